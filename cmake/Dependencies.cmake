@@ -1,0 +1,22 @@
+# Every dependency comes from Debian's packages (scripts/setup.sh installs them).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
+find_package(nlohmann_json 3 REQUIRED)
+if(SHEETSORT_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+find_package(Threads REQUIRED)
+
+# Adds a unit-test executable NAME from SOURCES linked with LIBS, registered with CTest.
+function(sheetsort_unit_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT SHEETSORT_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    SHEETSORT_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
+    SHEETSORT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()

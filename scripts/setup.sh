@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing sheetsort need.
+# Quick when everything is there already: apt runs only for what is missing.
+set -euo pipefail
+
+packages=(
+  g++ cmake make pkg-config
+  libqpdf-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev
+  poppler-utils   # pdfinfo: the benchmark's reference and a second opinion in tests
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}" >&2
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

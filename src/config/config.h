@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace config {
+
+/// One print format of the shop. Lengths in millimetres, prices in the shop's currency.
+struct Format {
+  double H = 0;            ///< one side; which of H and W is longer does not matter
+  double W = 0;            ///< the other side
+  std::string Name;        ///< shown in reports, file names and bookmarks
+  double CPrice = 0;       ///< fixed colour price per page; <= 0 means computed from CPriceBase
+  double BWPrice = 0;      ///< fixed black-and-white price per page; <= 0 means from BWPriceBase
+  std::string Roll;        ///< roll (media) name, reported only with AddRollSize
+  double OnRoll = 0;       ///< kept, not used
+  int64_t PerWidth = 0;    ///< kept, not used
+};
+
+/// The settings file "sheetprefs.json" as a record. Made once per command by Load and only
+/// read afterwards (split workers read it concurrently).
+struct Config {
+  double InAcc = 0;              ///< matching tolerance in mm; > 0 after Load
+  std::string UseSizeBox;        ///< media, crop, trim, bleed or art; not empty after Load
+  double SmallFmtH = 0;          ///< kept, not used
+  double SmallFmtW = 0;          ///< kept, not used
+  std::string SmallFmtName;      ///< kept, not used
+  bool AddRollSize = false;      ///< carry roll names into the records
+  std::string DefaultCommand;    ///< "report", "split-ranges", "split-formats" or "join" after Load
+  std::string DefaultOptions;    ///< option words for a call with file names only; trimmed
+  double CPriceBase = 0;         ///< colour price per square metre
+  double BWPriceBase = 0;        ///< black-and-white price per square metre
+  std::vector<Format> Formats;   ///< in file order: the first fitting format wins
+};
+
+/// Reads and decodes the settings file at `path` and applies the defaults.
+/// Errors: "read config %q: %w" (file unreadable), "parse config %q: %w" (not valid for the record).
+base::Result<Config> Load(const std::string& path);
+
+/// Maps a command name from the settings to "report", "split-ranges", "split-formats" or
+/// "join": case and surrounding white space are ignored, short forms accepted, and anything
+/// else (empty included) is "join".
+std::string normalizeDefaultCommand(std::string_view s);
+
+}  // namespace config

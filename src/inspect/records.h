@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace inspect {
+
+// The records of one analysis. Sizes are millimetres rounded to 0.1 with WidthMM never
+// greater than HeightMM, areas square metres, costs in the currency of the settings' prices.
+// The field order is the order of the keys in the JSON report.
+
+/// One page of one input file.
+struct PageRecord {
+  std::string SourceFile;   ///< last element of the input file's path
+  int64_t SourcePage = 0;   ///< 1-based page number within that file
+  int64_t MergedPage = 0;   ///< 1-based page number over all inputs; 0 until numbered
+  double WidthMM = 0;       ///< shorter side
+  double HeightMM = 0;      ///< longer side
+  std::string FormatName;   ///< matched format's name as written, or "WxH" from the size
+  std::string Std;          ///< "Yes" when a settings format matched, else "No"
+  double ColorCost = 0;
+  double BWCost = 0;
+  std::string Roll;         ///< matched format's roll when AddRollSize is on, else empty
+};
+
+/// A run of consecutive merged pages of one kind.
+struct RangeRecord {
+  int64_t MergedPageStart = 0;
+  int64_t MergedPageEnd = 0;
+  int64_t PageCount = 0;
+  std::string FormatName;
+  double WidthMM = 0;       ///< of the run's first page
+  double HeightMM = 0;      ///< of the run's first page
+  std::string Std;
+  double ColorCost = 0;     ///< plain sum, not rounded
+  double BWCost = 0;        ///< plain sum, not rounded
+  std::string Roll;
+};
+
+/// Totals of the pages with equal FormatName, Std and Roll.
+struct SummaryRecord {
+  std::string FormatName;
+  int64_t PageCount = 0;
+  double WidthMM = 0;       ///< nominal size of the settings format, or the group's first page
+  double HeightMM = 0;
+  std::string Std;
+  double ColorCost = 0;     ///< plain sum, not rounded
+  double BWCost = 0;        ///< plain sum, not rounded
+  std::string Roll;
+  double TotalAreaM2 = 0;   ///< rounded to 0.01
+};
+
+struct Summary {
+  int64_t TotalPages = 0;
+  std::vector<SummaryRecord> Items;
+};
+
+/// The outcome of one analysis.
+struct Result {
+  int64_t DurationMS = 0;   ///< reading and numbering the pages, whole milliseconds
+  std::vector<PageRecord> Pages;
+  std::vector<RangeRecord> Ranges;
+  inspect::Summary Summary;
+};
+
+}  // namespace inspect
