@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds sheetsort and runs its main job on the bundled
+# sample PDFs with the bundled settings: a full report, written to out/sample-report.csv.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)" --target sheetsort
+
+mkdir -p out
+build/release/src/cli/sheetsort report -t -o out/sample-report samples
+echo "report written to out/sample-report.csv (Windows-1251, for Excel); as UTF-8:" >&2
+iconv -f WINDOWS-1251 -t UTF-8 out/sample-report.csv
