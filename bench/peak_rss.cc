@@ -1,0 +1,92 @@
+// peak_rss [-o FILE] [--] COMMAND [ARGS...]
+//
+// Runs COMMAND and reports its wall time and peak resident set size as one line:
+// "<elapsed seconds> <peak RSS in KiB> <exit status>", on standard error or into FILE.
+// The command's own streams are passed through untouched, so a caller may discard them.
+// Exits with the command's status (128 + signal number when it was killed, 127 when it
+// could not be started).
+
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+namespace {
+
+double now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: peak_rss [-o FILE] [--] COMMAND [ARGS...]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* out_path = nullptr;
+  int first = 1;
+  while (first < argc) {
+    const std::string_view arg = argv[first];
+    if (arg == "-o" && first + 1 < argc) {
+      out_path = argv[first + 1];
+      first += 2;
+    } else if (arg == "--") {
+      ++first;
+      break;
+    } else {
+      break;
+    }
+  }
+  if (first >= argc) return usage();
+
+  const double start = now();
+  const pid_t child = fork();
+  if (child < 0) {
+    std::fprintf(stderr, "peak_rss: fork: %s\n", std::strerror(errno));
+    return 127;
+  }
+  if (child == 0) {
+    execvp(argv[first], argv + first);
+    std::fprintf(stderr, "peak_rss: cannot run %s: %s\n", argv[first], std::strerror(errno));
+    _exit(127);
+  }
+
+  int wstatus = 0;
+  rusage usage{};
+  pid_t waited = 0;
+  do {
+    waited = wait4(child, &wstatus, 0, &usage);
+  } while (waited < 0 && errno == EINTR);
+  const double elapsed = now() - start;
+  if (waited < 0) {
+    std::fprintf(stderr, "peak_rss: wait: %s\n", std::strerror(errno));
+    return 127;
+  }
+  const int status = WIFEXITED(wstatus)     ? WEXITSTATUS(wstatus)
+                     : WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus)
+                                            : 127;
+
+  std::FILE* out = stderr;
+  if (out_path != nullptr) {
+    out = std::fopen(out_path, "w");
+    if (out == nullptr) {
+      std::fprintf(stderr, "peak_rss: open %s: %s\n", out_path, std::strerror(errno));
+      return 127;
+    }
+  }
+  // ru_maxrss is in KiB on Linux.
+  std::fprintf(out, "%.6f %ld %d\n", elapsed, usage.ru_maxrss, status);
+  if (out != stderr && std::fclose(out) != 0) return 127;
+  return status;
+}
