@@ -1,0 +1,90 @@
+#include "inspect/summary.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "inspect/formats.h"
+
+namespace inspect {
+
+namespace {
+
+struct key {
+  std::string name;
+  std::string std;
+  std::string roll;
+  bool operator==(const key&) const = default;
+};
+
+struct keyHash {
+  std::size_t operator()(const key& k) const {
+    std::hash<std::string_view> h;
+    std::size_t v = h(k.name);
+    v = v * 31 + h(k.std);
+    v = v * 31 + h(k.roll);
+    return v;
+  }
+};
+
+// std::string_view compares through char_traits<char>, which orders characters as unsigned
+// char: bytes of UTF-8 letters (0x80 and up) sort after ASCII, whatever the sign of char.
+bool textBefore(std::string_view a, std::string_view b) { return a < b; }
+
+}  // namespace
+
+HW summaryDims(const PageRecord& p, const config::Config* cfg) {
+  if (p.Std == "Yes" && cfg != nullptr) {
+    if (std::optional<config::Format> f = getFormatByName(cfg, p.FormatName)) {
+      return HW{std::max(f->W, f->H), std::min(f->W, f->H)};
+    }
+  }
+  return HW{p.HeightMM, p.WidthMM};
+}
+
+bool summaryBefore(const SummaryRecord& a, const SummaryRecord& b) {
+  if (a.Std != b.Std) return a.Std == "Yes";
+  double areaA = a.HeightMM * a.WidthMM;
+  double areaB = b.HeightMM * b.WidthMM;
+  if (areaA != areaB) return areaA < areaB;
+  if (a.HeightMM != b.HeightMM) return a.HeightMM < b.HeightMM;
+  if (a.WidthMM != b.WidthMM) return a.WidthMM < b.WidthMM;
+  if (a.FormatName == b.FormatName) return textBefore(a.Roll, b.Roll);
+  return textBefore(a.FormatName, b.FormatName);
+}
+
+Summary buildSummary(const std::vector<PageRecord>& pages, const config::Config* cfg) {
+  // Groups keep the order they were opened in; the index map only finds them.
+  std::vector<SummaryRecord> groups;
+  std::unordered_map<key, std::size_t, keyHash> index;
+  for (const PageRecord& p : pages) {
+    auto [it, inserted] = index.try_emplace(key{p.FormatName, p.Std, p.Roll}, groups.size());
+    if (inserted) {
+      HW dims = summaryDims(p, cfg);
+      SummaryRecord r;
+      r.FormatName = p.FormatName;
+      r.WidthMM = dims.W;
+      r.HeightMM = dims.H;
+      r.Std = p.Std;
+      r.Roll = p.Roll;
+      groups.push_back(std::move(r));
+    }
+    SummaryRecord& g = groups[it->second];
+    ++g.PageCount;
+    g.ColorCost += p.ColorCost;
+    g.BWCost += p.BWCost;
+    g.TotalAreaM2 += (p.WidthMM * p.HeightMM) / 1000000;
+  }
+  for (SummaryRecord& g : groups) g.TotalAreaM2 = round2(g.TotalAreaM2);
+  std::sort(groups.begin(), groups.end(), summaryBefore);
+
+  Summary s;
+  s.TotalPages = static_cast<int64_t>(pages.size());
+  s.Items = std::move(groups);
+  return s;
+}
+
+}  // namespace inspect
