@@ -1,0 +1,67 @@
+#include "inspect/analyze.h"
+
+#include <chrono>
+#include <exception>
+
+#include "base/text.h"
+#include "inspect/collect.h"
+#include "inspect/ranges.h"
+#include "inspect/summary.h"
+
+namespace inspect {
+
+namespace {
+
+base::Result<inspect::Result> analyze(const std::vector<std::string>& files,
+                                      const config::Config* cfg,
+                                      const base::ProgressFunc& progress) {
+  auto start = std::chrono::steady_clock::now();
+
+  std::vector<std::vector<PageRecord>> perFile;
+  perFile.reserve(files.size());
+  int64_t total = 0;
+  for (const std::string& path : files) {
+    base::Result<std::vector<PageRecord>> pages = CollectPageRecordsFile(path, cfg);
+    if (!pages) return base::Fail("collect pages " + base::Quote(path), pages.error());
+    if (pages->empty()) return base::Fail("pdf " + base::Quote(path) + ": no pages found");
+    total += static_cast<int64_t>(pages->size());
+    perFile.push_back(std::move(*pages));
+  }
+
+  inspect::Result result;
+  result.Pages.reserve(static_cast<std::size_t>(total));
+  int64_t counter = 0;
+  for (std::vector<PageRecord>& pages : perFile) {
+    for (PageRecord& p : pages) {
+      p.MergedPage = ++counter;
+      result.Pages.push_back(std::move(p));
+      if (progress) progress(counter, total, result.Pages.back().SourceFile);
+    }
+  }
+  // Reading and numbering only; ranges and summary are not counted.
+  result.DurationMS = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+
+  result.Ranges = buildRanges(result.Pages);
+  result.Summary = buildSummary(result.Pages, cfg);
+  return result;
+}
+
+}  // namespace
+
+base::Result<inspect::Result> Analyze(const std::vector<std::string>& files,
+                                      const config::Config* cfg,
+                                      const base::ProgressFunc& progress) {
+  // The one place where an exception becomes an error: whatever escapes the PDF library,
+  // the allocator or a callback ends the analysis with an ordinary error.
+  try {
+    return analyze(files, cfg, progress);
+  } catch (const std::exception& e) {
+    return base::Fail(std::string("qpdf panic: ") + e.what());
+  } catch (...) {
+    return base::Fail("qpdf panic: unknown error");
+  }
+}
+
+}  // namespace inspect

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/callbacks.h"
+#include "base/result.h"
+#include "config/config.h"
+#include "inspect/records.h"
+
+namespace inspect {
+
+/// Analyses the PDF files `files` in the order given: collects every page's record
+/// (CollectPageRecordsFile), numbers the pages 1..N across all files, then builds the ranges
+/// and the summary. `cfg` may be null (every page non-standard, costs 0). `progress`, when
+/// set, is told (done, N, page's SourceFile) once per page, after all files were read.
+/// DurationMS counts whole milliseconds until the pages are numbered.
+/// Errors: "collect pages %q: %w" (a file failed; later files are not opened),
+/// "pdf %q: no pages found", and "qpdf panic: %v" when an exception escapes anything the
+/// analysis calls (the exception's what(), or "unknown error"). No partial result.
+base::Result<inspect::Result> Analyze(const std::vector<std::string>& files,
+                                      const config::Config* cfg,
+                                      const base::ProgressFunc& progress = nullptr);
+
+}  // namespace inspect

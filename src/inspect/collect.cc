@@ -1,0 +1,99 @@
+#include "inspect/collect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "base/path.h"
+#include "base/text.h"
+#include "inspect/formats.h"
+
+namespace inspect {
+
+namespace {
+
+const std::optional<pdf::Rect>& firstPresent(const std::optional<pdf::Rect>& a,
+                                             const std::optional<pdf::Rect>& b,
+                                             const std::optional<pdf::Rect>& c) {
+  if (a) return a;
+  if (b) return b;
+  return c;
+}
+
+// The length of the part of [a1, a2] (corners in any order) that lies within [m1, m2]:
+// negative when the two do not meet. For an interval inside the other the result is
+// max - min of its own ends, which is exactly |a2 - a1|.
+double overlap(double a1, double a2, double m1, double m2) {
+  double lo = std::max(std::min(a1, a2), std::min(m1, m2));
+  double hi = std::min(std::max(a1, a2), std::max(m1, m2));
+  return hi - lo;
+}
+
+}  // namespace
+
+std::optional<pdf::Rect> selectBoundaryBox(const config::Config* cfg,
+                                           const pdf::PageBoundaries& pb) {
+  std::string choice = "crop";
+  if (cfg != nullptr) {
+    std::string_view word = base::TrimSpace(cfg->UseSizeBox);
+    if (!word.empty()) choice = base::ToLower(word);
+  }
+  if (choice == "media") return pb.MediaBox;
+  if (choice == "trim") return firstPresent(pb.TrimBox, pb.CropBox, pb.MediaBox);
+  if (choice == "bleed") return firstPresent(pb.BleedBox, pb.CropBox, pb.MediaBox);
+  if (choice == "art") return firstPresent(pb.ArtBox, pb.CropBox, pb.MediaBox);
+  return pb.CropBox ? pb.CropBox : pb.MediaBox;
+}
+
+HW measureBox(const pdf::Rect& box, const std::optional<pdf::Rect>& media, double userUnit) {
+  double dx = std::fabs(box.x2 - box.x1);
+  double dy = std::fabs(box.y2 - box.y1);
+  if (media) {
+    // Viewers and printers show a page box only where it overlaps the media box.
+    dx = overlap(box.x1, box.x2, media->x1, media->x2);
+    dy = overlap(box.y1, box.y2, media->y1, media->y2);
+    if (dx < 0 || dy < 0) dx = dy = 0;
+  }
+  if (!(userUnit > 0) || !std::isfinite(userUnit)) userUnit = 1;
+  double h = round1(dy * userUnit * kPointToMM);
+  double w = round1(dx * userUnit * kPointToMM);
+  return normalizeHW(h, w);
+}
+
+base::Result<std::vector<PageRecord>> CollectPageRecordsFile(const std::string& inFile,
+                                                             const config::Config* cfg) {
+  base::Result<pdf::InputFile> input = pdf::OpenInput(inFile);
+  if (!input) return base::Fail("open pdf " + base::Quote(inFile), input.error());
+  // The file closes when `input` goes out of scope, on every path.
+  base::Result<std::vector<pdf::PageBoundaries>> boxes = pdf::ReadPageBoundaries(*input);
+  if (!boxes) return base::Fail("boxes " + base::Quote(inFile), boxes.error());
+
+  std::vector<PageRecord> records;
+  if (boxes->empty()) return records;
+  records.reserve(boxes->size());
+  std::string label(base::Label(inFile));
+  int64_t i = 0;
+  for (const pdf::PageBoundaries& pb : *boxes) {
+    ++i;
+    std::optional<pdf::Rect> box = selectBoundaryBox(cfg, pb);
+    if (!box) return base::Fail("page " + std::to_string(i) + ": selected page box is nil");
+    HW size = measureBox(*box, pb.MediaBox, pb.UserUnit);
+    matchedFormat mf = findFormat(size.H, size.W, cfg);
+    Prices prices = pagePrices(size.H, size.W, mf, cfg);
+    PageRecord r;
+    r.SourceFile = label;
+    r.SourcePage = i;
+    r.MergedPage = 0;
+    r.WidthMM = size.W;
+    r.HeightMM = size.H;
+    r.FormatName = mf.cfgFormat.Name;
+    r.Std = yesNo(mf.std);
+    r.ColorCost = prices.ColorCost;
+    r.BWCost = prices.BWCost;
+    if (cfg != nullptr && cfg->AddRollSize) r.Roll = mf.cfgFormat.Roll;
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+}  // namespace inspect

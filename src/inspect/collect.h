@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "config/config.h"
+#include "inspect/numbers.h"
+#include "inspect/records.h"
+#include "pdf/page_boxes.h"
+
+namespace inspect {
+
+/// The box a page is measured on, by cfg->UseSizeBox (trimmed, lower-cased; "crop" when
+/// `cfg` is null or the word is empty): "media" the media box; "trim", "bleed" and "art"
+/// that box, else the crop box, else the media box; "crop" and any other word the crop box,
+/// else the media box. Decided page by page. None when the chain ends without a box.
+std::optional<pdf::Rect> selectBoundaryBox(const config::Config* cfg,
+                                           const pdf::PageBoundaries& pb);
+
+/// The printed size of `box` in mm, H the longer side, each side rounded with round1.
+/// The box is first clipped to `media` when given (a box reaching beyond the media box
+/// prints only where they overlap; a box wholly outside gives 0 x 0); a box inside the
+/// media box keeps its sides exactly. Each side in points is multiplied by `userUnit`
+/// (the page's /UserUnit; a value that is not a positive number counts as 1), then by
+/// kPointToMM. The page's /Rotate does not matter: sides are ordered by length.
+HW measureBox(const pdf::Rect& box, const std::optional<pdf::Rect>& media, double userUnit);
+
+/// The page records of the PDF at `inFile`, in page order, with MergedPage 0, measured on
+/// the box selectBoundaryBox picks, matched and priced with `cfg` (may be null). An empty
+/// list means the file has no pages. Errors: "open pdf %q: %w" (cannot be opened),
+/// "boxes %q: %w" (the page boxes cannot be read), "page %d: selected page box is nil".
+base::Result<std::vector<PageRecord>> CollectPageRecordsFile(const std::string& inFile,
+                                                             const config::Config* cfg);
+
+}  // namespace inspect
