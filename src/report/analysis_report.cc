@@ -1,0 +1,172 @@
+#include "report/analysis_report.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "report/csv_numbers.h"
+#include "report/json_writer.h"
+#include "report/output_file.h"
+
+namespace report {
+namespace {
+
+bool knownMode(std::string_view mode) { return mode == "full" || mode == "short"; }
+
+base::Result<void> unsupportedMode(std::string_view mode) {
+  return base::Fail("unsupported report mode: " + std::string(mode));
+}
+
+void encodePage(JSONWriter& w, const inspect::PageRecord& p) {
+  w.BeginObject();
+  w.StringMember("source_file", p.SourceFile);
+  w.IntMember("source_page", p.SourcePage);
+  w.IntMember("merged_page", p.MergedPage);
+  w.DoubleMember("width_mm", p.WidthMM);
+  w.DoubleMember("height_mm", p.HeightMM);
+  w.StringMember("format_name", p.FormatName);
+  w.StringMember("std", p.Std);
+  w.DoubleMember("color_cost", p.ColorCost);
+  w.DoubleMember("bw_cost", p.BWCost);
+  if (!p.Roll.empty()) w.StringMember("roll", p.Roll);
+  w.EndObject();
+}
+
+void encodeRange(JSONWriter& w, const inspect::RangeRecord& r) {
+  w.BeginObject();
+  w.IntMember("merged_page_start", r.MergedPageStart);
+  w.IntMember("merged_page_end", r.MergedPageEnd);
+  w.IntMember("page_count", r.PageCount);
+  w.StringMember("format_name", r.FormatName);
+  w.DoubleMember("width_mm", r.WidthMM);
+  w.DoubleMember("height_mm", r.HeightMM);
+  w.StringMember("std", r.Std);
+  w.DoubleMember("color_cost", r.ColorCost);
+  w.DoubleMember("bw_cost", r.BWCost);
+  if (!r.Roll.empty()) w.StringMember("roll", r.Roll);
+  w.EndObject();
+}
+
+void encodeSummary(JSONWriter& w, const inspect::Summary& s) {
+  w.BeginObject();
+  w.IntMember("total_pages", s.TotalPages);
+  w.Key("items");
+  w.BeginArray();
+  for (const inspect::SummaryRecord& item : s.Items) {
+    w.BeginObject();
+    w.StringMember("format_name", item.FormatName);
+    w.IntMember("page_count", item.PageCount);
+    w.DoubleMember("width_mm", item.WidthMM);
+    w.DoubleMember("height_mm", item.HeightMM);
+    w.StringMember("std", item.Std);
+    w.DoubleMember("color_cost", item.ColorCost);
+    w.DoubleMember("bw_cost", item.BWCost);
+    if (!item.Roll.empty()) w.StringMember("roll", item.Roll);
+    w.DoubleMember("total_area_m2", item.TotalAreaM2);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+}
+
+}  // namespace
+
+base::Result<void> Write(std::string_view format, const std::string& path,
+                         std::string_view mode, const inspect::Result& result) {
+  if (format == "csv") return writeCSV(path, mode, result);
+  if (format == "json") return writeJSON(path, mode, result);
+  return base::Fail("unsupported output format: " + std::string(format));
+}
+
+base::Result<void> writeJSON(const std::string& path, std::string_view mode,
+                             const inspect::Result& result) {
+  // Checked and encoded before the file is created, so that neither a wrong mode nor a
+  // real JSON cannot hold empties a report that is already there.
+  if (!knownMode(mode)) return unsupportedMode(mode);
+  JSONWriter w;
+  w.BeginObject();
+  if (mode == "full") {
+    if (result.DurationMS != 0) w.IntMember("duration_ms", result.DurationMS);
+    w.Key("pages");
+    w.BeginArray();
+    for (const inspect::PageRecord& p : result.Pages) encodePage(w, p);
+    w.EndArray();
+    w.Key("ranges");
+    w.BeginArray();
+    for (const inspect::RangeRecord& r : result.Ranges) encodeRange(w, r);
+    w.EndArray();
+  }
+  w.Key("summary");
+  encodeSummary(w, result.Summary);
+  w.EndObject();
+  auto text = w.Finish();
+  if (!text) return std::unexpected(text.error());
+  return writeOutputFile(path, *text);
+}
+
+base::Result<void> writeCSV(const std::string& path, std::string_view mode,
+                            const inspect::Result& result) {
+  if (!knownMode(mode)) return unsupportedMode(mode);
+  auto file = createOutputFile(path);
+  if (!file) return std::unexpected(file.error());
+  auto w = newExcelCSVWriter(file->get(), path);
+  if (!w) return std::unexpected(w.error());
+  writeSummarySection(**w, result.Summary, sourceFilesFromPages(result.Pages));
+  if (mode == "full") {
+    (*w)->WriteRecord({});
+    writeRangesSection(**w, result.Ranges);
+    (*w)->WriteRecord({});
+    writePagesSection(**w, result.Pages);
+  }
+  return (*w)->Finish();  // the file is closed when `file` goes
+}
+
+std::vector<std::string> sourceFilesFromPages(const std::vector<inspect::PageRecord>& pages) {
+  std::vector<std::string> names;
+  for (const inspect::PageRecord& p : pages) {
+    std::string_view name = base::TrimSpace(p.SourceFile);
+    if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) continue;
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+void writeSummarySection(ExcelCSVWriter& w, const inspect::Summary& summary,
+                         const std::vector<std::string>& sourceFiles) {
+  w.WriteRecord({"summary"});
+  if (!sourceFiles.empty()) {
+    std::vector<std::string> record = {"source_files"};
+    record.insert(record.end(), sourceFiles.begin(), sourceFiles.end());
+    w.WriteRecord(record);
+  }
+  w.WriteRecord({"total_pages", itoa(summary.TotalPages)});
+  w.WriteRecord({"format_name", "page_count", "width_mm", "height_mm", "std", "color_cost",
+                 "bw_cost", "roll", "total_area_m2"});
+  for (const inspect::SummaryRecord& s : summary.Items) {
+    w.WriteRecord({s.FormatName, itoa(s.PageCount), fi(s.WidthMM), fi(s.HeightMM), s.Std,
+                   fi(s.ColorCost), fi(s.BWCost), s.Roll, f2CSV(s.TotalAreaM2)});
+  }
+}
+
+void writeRangesSection(ExcelCSVWriter& w, const std::vector<inspect::RangeRecord>& ranges) {
+  w.WriteRecord({"ranges"});
+  w.WriteRecord({"merged_page_start", "merged_page_end", "page_count", "format_name",
+                 "width_mm", "height_mm", "std", "color_cost", "bw_cost", "roll"});
+  for (const inspect::RangeRecord& r : ranges) {
+    w.WriteRecord({itoa(r.MergedPageStart), itoa(r.MergedPageEnd), itoa(r.PageCount),
+                   r.FormatName, fi(r.WidthMM), fi(r.HeightMM), r.Std, fi(r.ColorCost),
+                   fi(r.BWCost), r.Roll});
+  }
+}
+
+void writePagesSection(ExcelCSVWriter& w, const std::vector<inspect::PageRecord>& pages) {
+  w.WriteRecord({"pages"});
+  w.WriteRecord({"source_file", "source_page", "merged_page", "width_mm", "height_mm",
+                 "format_name", "std", "color_cost", "bw_cost", "roll"});
+  for (const inspect::PageRecord& p : pages) {
+    w.WriteRecord({p.SourceFile, itoa(p.SourcePage), itoa(p.MergedPage), fi(p.WidthMM),
+                   fi(p.HeightMM), p.FormatName, p.Std, fi(p.ColorCost), fi(p.BWCost),
+                   p.Roll});
+  }
+}
+
+}  // namespace report
