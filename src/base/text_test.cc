@@ -18,7 +18,7 @@ std::string utf8(char32_t r) {
   return s;
 }
 
-TEST(QuoteTest, EscapesLikeGoQuote) {
+TEST(QuoteTest, EscapesWhatIsNotPrintable) {
   struct Case {
     std::string in;
     std::string want;
