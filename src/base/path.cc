@@ -38,4 +38,122 @@ std::string_view Label(std::string_view path) {
   return pos == std::string_view::npos ? path : path.substr(pos + 1);
 }
 
+// Both separators become the platform's one; a no-op on POSIX systems for "/".
+static std::string fromSlash(std::string_view path) {
+  std::string out(path);
+#ifdef _WIN32
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+#endif
+  return out;
+}
+
+std::string Clean(std::string_view path) {
+  const std::size_t volLen = VolumeNameLength(path);
+  const std::string_view volume = path.substr(0, volLen);
+  const std::string_view rest = path.substr(volLen);
+  if (rest.empty()) {
+    // A network share alone ("\\host\share") stays as it is; "C:" means "C:.".
+    if (volLen > 1 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) return fromSlash(path);
+    return std::string(path) + ".";
+  }
+
+  // One pass over the elements: `out` holds the result so far, `dotdot` is where ".."
+  // may no longer back up (after the root or after leading ".." elements).
+  const bool rooted = IsPathSeparator(rest[0]);
+  const std::size_t n = rest.size();
+  std::string out;
+  std::size_t r = 0;
+  std::size_t dotdot = 0;
+  if (rooted) {
+    out.push_back(kPathSeparator);
+    r = 1;
+    dotdot = 1;
+  }
+  while (r < n) {
+    if (IsPathSeparator(rest[r])) {
+      ++r;
+    } else if (rest[r] == '.' && (r + 1 == n || IsPathSeparator(rest[r + 1]))) {
+      ++r;
+    } else if (rest[r] == '.' && rest[r + 1] == '.' && (r + 2 == n || IsPathSeparator(rest[r + 2]))) {
+      r += 2;
+      if (out.size() > dotdot) {
+        std::size_t w = out.size() - 1;
+        while (w > dotdot && !IsPathSeparator(out[w])) --w;
+        out.resize(w);
+      } else if (!rooted) {
+        if (!out.empty()) out.push_back(kPathSeparator);
+        out.append("..");
+        dotdot = out.size();
+      }
+    } else {
+      if ((rooted && out.size() != 1) || (!rooted && !out.empty())) out.push_back(kPathSeparator);
+      for (; r < n && !IsPathSeparator(rest[r]); ++r) out.push_back(rest[r]);
+    }
+  }
+  if (out.empty()) out = ".";
+#ifdef _WIN32
+  // "a/../c:" must not turn into the drive "c:": a first element with a colon gets ".\".
+  if (volLen == 0 && out != rest) {
+    for (char c : out) {
+      if (IsPathSeparator(c)) break;
+      if (c == ':') {
+        out.insert(0, ".\\");
+        break;
+      }
+    }
+  }
+#endif
+  return fromSlash(volume) + fromSlash(out);
+}
+
+std::string Join(std::initializer_list<std::string_view> elements) {
+  std::string joined;
+  bool any = false;
+  for (std::string_view e : elements) {
+    if (e.empty()) continue;
+    if (any) joined.push_back(kPathSeparator);
+    joined.append(e);
+    any = true;
+  }
+  if (!any) return "";
+  return Clean(joined);
+}
+
+SplitPath Split(std::string_view path) {
+  const std::size_t volLen = VolumeNameLength(path);
+  std::size_t i = path.size();
+  while (i > volLen && !IsPathSeparator(path[i - 1])) --i;
+  return SplitPath{std::string(path.substr(0, i)), std::string(path.substr(i))};
+}
+
+std::string Dir(std::string_view path) {
+  const std::size_t volLen = VolumeNameLength(path);
+  std::size_t i = path.size();
+  while (i > volLen && !IsPathSeparator(path[i - 1])) --i;
+  std::string dir = Clean(path.substr(volLen, i - volLen));
+  if (dir == "." && volLen > 2) return std::string(path.substr(0, volLen));  // a network share
+  return fromSlash(path.substr(0, volLen)) + dir;
+}
+
+std::string Base(std::string_view path) {
+  if (path.empty()) return ".";
+  while (!path.empty() && IsPathSeparator(path.back())) path.remove_suffix(1);
+  path.remove_prefix(VolumeNameLength(path));
+  std::size_t i = path.size();
+  while (i > 0 && !IsPathSeparator(path[i - 1])) --i;
+  path.remove_prefix(i);
+  if (path.empty()) return std::string(1, kPathSeparator);
+  return std::string(path);
+}
+
+std::string ToPlatformSeparators(std::string_view path) {
+  std::string out(path);
+  for (char& c : out) {
+    if (IsAnySeparator(c)) c = kPathSeparator;
+  }
+  return out;
+}
+
 }  // namespace base

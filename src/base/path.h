@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,37 @@ std::size_t VolumeNameLength(std::string_view path);
 /// The label of a path: its last element, taking both "/" and "\" as separators (and the
 /// volume name on Windows), so "C:\scans\a.pdf" and "scans/a.pdf" both give "a.pdf".
 std::string_view Label(std::string_view path);
+
+/// The shortest path that names the same file by purely lexical processing: separators
+/// are not doubled, "." elements go, "x/.." pairs cancel, ".." at the root of an absolute
+/// path goes, no trailing separator except for the root; an empty result becomes ".".
+/// On Windows every "/" becomes "\". The file system is not asked.
+std::string Clean(std::string_view path);
+
+/// The non-empty elements joined by the platform separator, then cleaned; "" when every
+/// element is empty.
+std::string Join(std::initializer_list<std::string_view> elements);
+inline std::string Join(std::string_view a, std::string_view b) { return Join({a, b}); }
+
+/// A path cut after its last separator (and after its volume name): `dir` keeps that
+/// separator, `file` is the rest; `dir` + `file` is the path again.
+struct SplitPath {
+  std::string dir;
+  std::string file;
+};
+SplitPath Split(std::string_view path);
+
+/// The path without its last element, cleaned: "a/b/c.pdf" gives "a/b", "c.pdf" gives
+/// ".", "/c.pdf" gives "/".
+std::string Dir(std::string_view path);
+
+/// The last element of a path, trailing separators ignored: "a/b/" gives "b"; "" gives
+/// "." and a path of separators only gives the separator.
+std::string Base(std::string_view path);
+
+/// `path` with both "/" and "\" turned into the platform separator: for texts that
+/// honour both separators on every platform (the folder part of an output name) before
+/// they reach the file system.
+std::string ToPlatformSeparators(std::string_view path);
 
 }  // namespace base
