@@ -1,0 +1,282 @@
+#include "base/fs.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+#include "base/path.h"
+#include "base/text.h"
+
+namespace base {
+namespace {
+
+std::unexpected<Error> failOn(std::string_view op, const std::string& path, Error cause) {
+  std::string context(op);
+  context.append(" ").append(Quote(path));
+  return std::unexpected(Wrap(context, std::move(cause)));
+}
+
+void sortByName(std::vector<DirEntry>& entries) {
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+}
+
+#ifdef _WIN32
+
+std::wstring widen(std::string_view s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string narrow(std::wstring_view w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                      nullptr);
+  return s;
+}
+
+// The system's text for a Windows error code, lower-case first letter and no final full
+// stop, like SystemMessage.
+Error windowsError(DWORD code) {
+  wchar_t* buf = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                           reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::string text;
+  if (n != 0 && buf != nullptr) text = narrow(std::wstring_view(buf, n));
+  if (buf != nullptr) LocalFree(buf);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' ||
+                           text.back() == ' ')) {
+    text.pop_back();
+  }
+  if (text.empty()) text = "windows error " + std::to_string(code);
+  if (text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return MakeError(std::move(text));
+}
+
+FileType typeOf(DWORD attributes, bool followed) {
+  if (!followed && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return FileType::kLink;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileType::kDirectory;
+  return FileType::kRegular;
+}
+
+void writeAll(DWORD which, std::string_view text) {
+  HANDLE h = GetStdHandle(which);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  while (!text.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(h, text.data(), chunk, &written, nullptr) || written == 0) return;
+    text.remove_prefix(written);
+  }
+}
+
+#else
+
+FileType typeOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileType::kRegular;
+  if (S_ISDIR(mode)) return FileType::kDirectory;
+  if (S_ISLNK(mode)) return FileType::kLink;
+  return FileType::kOther;
+}
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+#endif
+
+Result<void> walkDir(const std::string& dir, const std::function<void(const WalkEntry&)>& visit) {
+  auto entries = ReadDir(dir);
+  if (!entries) return std::unexpected(entries.error());
+  for (const DirEntry& e : *entries) {
+    WalkEntry entry{Join(dir, e.name), e.type};
+    visit(entry);
+    if (e.type == FileType::kDirectory) {
+      if (auto r = walkDir(entry.path, visit); !r) return r;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+Result<FileStatus> Stat(const std::string& path) {
+  HANDLE h = CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(windowsError(GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info;
+  BOOL ok = GetFileInformationByHandle(h, &info);
+  DWORD code = GetLastError();
+  CloseHandle(h);
+  if (!ok) return std::unexpected(windowsError(code));
+  FileStatus st;
+  st.type = typeOf(info.dwFileAttributes, true);
+  st.size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return st;
+}
+
+Result<FileStatus> Lstat(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) {
+    return std::unexpected(windowsError(GetLastError()));
+  }
+  FileStatus st;
+  st.type = typeOf(data.dwFileAttributes, false);
+  st.size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return st;
+}
+
+Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
+  std::wstring pattern = widen(path);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                              nullptr, 0);
+  std::vector<DirEntry> entries;
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return entries;  // an empty folder
+    return failOn("open", path, windowsError(code));
+  }
+  for (;;) {
+    std::wstring_view name(data.cFileName);
+    if (name != L"." && name != L"..") {
+      entries.push_back(DirEntry{narrow(name), typeOf(data.dwFileAttributes, false)});
+    }
+    if (!FindNextFileW(h, &data)) {
+      DWORD code = GetLastError();
+      FindClose(h);
+      if (code != ERROR_NO_MORE_FILES) return failOn("read", path, windowsError(code));
+      break;
+    }
+  }
+  sortByName(entries);
+  return entries;
+}
+
+static Result<void> makeDir(const std::string& path) {
+  if (CreateDirectoryW(widen(path).c_str(), nullptr)) return {};
+  return std::unexpected(windowsError(GetLastError()));
+}
+
+void WriteToStderr(std::string_view text) { writeAll(STD_ERROR_HANDLE, text); }
+void WriteToStdout(std::string_view text) { writeAll(STD_OUTPUT_HANDLE, text); }
+
+#else
+
+Result<FileStatus> Stat(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(SystemError(errno));
+  return FileStatus{typeOf(st.st_mode), static_cast<std::int64_t>(st.st_size)};
+}
+
+Result<FileStatus> Lstat(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(SystemError(errno));
+  return FileStatus{typeOf(st.st_mode), static_cast<std::int64_t>(st.st_size)};
+}
+
+Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return failOn("open", path, SystemError(errno));
+  std::vector<DirEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir);
+    if (d == nullptr) {
+      int err = errno;
+      ::closedir(dir);
+      if (err != 0) return failOn("read", path, SystemError(err));
+      break;
+    }
+    std::string_view name(d->d_name);
+    if (name == "." || name == "..") continue;
+    FileType type = FileType::kOther;
+    switch (d->d_type) {
+      case DT_REG: type = FileType::kRegular; break;
+      case DT_DIR: type = FileType::kDirectory; break;
+      case DT_LNK: type = FileType::kLink; break;
+      case DT_UNKNOWN: {
+        // Some file systems do not fill in the type: ask for the entry itself.
+        struct stat st;
+        if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) type = typeOf(st.st_mode);
+        break;
+      }
+      default: break;
+    }
+    entries.push_back(DirEntry{std::string(name), type});
+  }
+  sortByName(entries);
+  return entries;
+}
+
+static Result<void> makeDir(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) == 0) return {};
+  return std::unexpected(SystemError(errno));
+}
+
+void WriteToStderr(std::string_view text) { writeAll(STDERR_FILENO, text); }
+void WriteToStdout(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+
+#endif
+
+Result<void> WalkTree(const std::string& root, const std::function<void(const WalkEntry&)>& visit) {
+  return walkDir(root, visit);
+}
+
+Result<void> MakeDirs(const std::string& path) {
+  if (auto st = Stat(path)) {
+    if (st->type == FileType::kDirectory) return {};
+#ifdef _WIN32
+    return failOn("mkdir", path, windowsError(ERROR_DIRECTORY));
+#else
+    return failOn("mkdir", path, SystemError(ENOTDIR));
+#endif
+  }
+  // Make the parent first: skip trailing separators, then the last element.
+  std::size_t i = path.size();
+  while (i > 0 && IsPathSeparator(path[i - 1])) --i;
+  std::size_t j = i;
+  while (j > 0 && !IsPathSeparator(path[j - 1])) --j;
+  if (j > 1 && j - 1 > VolumeNameLength(path)) {
+    if (auto r = MakeDirs(path.substr(0, j - 1)); !r) return r;
+  }
+  if (auto made = makeDir(path); !made) {
+    // Someone else may have made it meanwhile; that is as good.
+    if (auto st = Lstat(path); st && st->type == FileType::kDirectory) return {};
+    return failOn("mkdir", path, made.error());
+  }
+  return {};
+}
+
+}  // namespace base
