@@ -1,0 +1,231 @@
+#include "cli/glob.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace cli {
+namespace {
+
+using Paths = std::vector<std::string>;
+
+enum Want { kNo, kYes, kBad };
+
+struct MatchCase {
+  std::string pattern;
+  std::string name;
+  Want want;
+};
+
+void checkMatches(const std::vector<MatchCase>& cases) {
+  for (const MatchCase& c : cases) {
+    SCOPED_TRACE("pattern " + c.pattern + " name " + c.name);
+    auto got = Match(c.pattern, c.name);
+    if (c.want == kBad) {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().message, "syntax error in pattern");
+    } else {
+      ASSERT_TRUE(got.has_value()) << got.error().message;
+      EXPECT_EQ(*got, c.want == kYes);
+    }
+  }
+}
+
+TEST(GlobTest, MatchStarsQuestionMarksAndLiterals) {
+  checkMatches({
+      {"abc", "abc", kYes},
+      {"abc", "abd", kNo},
+      {"abc", "ab", kNo},
+      {"*", "abc", kYes},
+      {"*", "", kYes},
+      {"*c", "abc", kYes},
+      {"a*", "a", kYes},
+      {"a*", "abc", kYes},
+      {"*x", "xxx", kYes},
+      {"a*b*c*d*e*/f", "axbxcxdxe/f", kYes},
+      {"a*b*c*d*e*/f", "axbxcxdxexxx/f", kYes},
+      {"a*b*c*d*e*/f", "axbxcxdxe/xxx/f", kNo},
+      {"a*b*c*d*e*/f", "axbxcxdxexxx/fff", kNo},
+      {"a*b?c*x", "abxbbxdbxebxczzx", kYes},
+      {"a*b?c*x", "abxbbxdbxebxczzy", kNo},
+      {"a?b", "a☺b", kYes},
+      {"a???b", "a☺b", kNo},
+      {"?", "ж", kYes},
+      {"*.pdf", "scan.pdf", kYes},
+      {"*.pdf", "scan.pdf.bak", kNo},
+  });
+}
+
+TEST(GlobTest, MatchNeverCrossesASeparator) {
+  checkMatches({
+      {"a*", "ab/c", kNo},
+      {"a*/b", "abc/b", kYes},
+      {"a*/b", "a/c/b", kNo},
+      {"a?b", "a/b", kNo},
+      {"a*b", "a/b", kNo},
+      {"*", "a/b", kNo},
+  });
+}
+
+TEST(GlobTest, MatchClasses) {
+  checkMatches({
+      {"ab[c]", "abc", kYes},
+      {"ab[b-d]", "abc", kYes},
+      {"ab[e-g]", "abc", kNo},
+      {"ab[^c]", "abc", kNo},
+      {"ab[^b-d]", "abc", kNo},
+      {"ab[^e-g]", "abc", kYes},
+      {"[ab].pdf", "b.pdf", kYes},
+      {"[ab].pdf", "c.pdf", kNo},
+      {"[a-cx-z]1", "y1", kYes},
+      {"a[^a]b", "a☺b", kYes},
+      {"a[^a][^a][^a]b", "a☺b", kNo},
+      {"[a-ζ]*", "α", kYes},
+      {"*[a-ζ]", "A", kNo},
+      {"[а-я]*.pdf", "счёт.pdf", kYes},
+      {"[*]", "*", kYes},
+      {"[?]x", "ax", kNo},
+  });
+}
+
+TEST(GlobTest, MatchIsCaseSensitiveAndTreatsDotNamesLikeOthers) {
+  checkMatches({
+      {"*.pdf", "PLAN.PDF", kNo},
+      {"*.PDF", "PLAN.PDF", kYes},
+      {"*", ".hidden", kYes},
+      {"*.pdf", ".pdf", kYes},
+      {"?a", ".a", kYes},
+  });
+}
+
+#ifndef _WIN32
+TEST(GlobTest, MatchTakesABackslashLiterallyHere) {
+  checkMatches({
+      {"a\\b", "a\\b", kYes},
+      {"a\\*b", "a*b", kNo},
+      {"a\\*b", "a\\xb", kYes},
+      {"\\", "\\", kYes},
+      {"*", "a\\b", kYes},
+      {"[\\]", "\\", kYes},
+      {"[\\]a]", "\\a]", kYes},
+  });
+}
+#endif
+
+TEST(GlobTest, MalformedPatternsFailEvenWithoutAMatch) {
+  checkMatches({
+      {"[", "a", kBad},
+      {"[^", "a", kBad},
+      {"[^bc", "a", kBad},
+      {"a[", "a", kBad},
+      {"a[", "ab", kBad},
+      {"a[", "x", kBad},
+      {"a/b[", "x", kBad},
+      {"[]", "]", kBad},
+      {"[]a]", "]", kBad},
+      {"[^]", "x", kBad},
+      {"[-]", "-", kBad},
+      {"[x-]", "x", kBad},
+      {"[-x]", "x", kBad},
+      {"[a-b-c]", "a", kBad},
+      {"[z-", "z", kBad},
+      {"[*", "x", kBad},
+      // The name fails early; the bad class later is still found.
+      {"x*[", "abc", kBad},
+      {"b*[]", "zzz", kBad},
+      {"a*b*[", "nothing", kBad},
+      {"*.pdf[", "", kBad},
+      // An invalid UTF-8 byte inside a class.
+      {"[\xff]", "a", kBad},
+  });
+}
+
+// A folder under the system's temporary folder, removed with everything in it.
+class GlobFsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "sheetsort-glob-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    for (const char* d : {"docs", "docs/a", "drafts", "empty"}) std::filesystem::create_directory(at(d));
+    for (const char* f : {"a.pdf", "b.pdf", "c.txt", ".hidden.pdf", "docs/x.pdf", "docs/Y.PDF",
+                          "docs/a/z.pdf", "drafts/x.pdf"}) {
+      std::ofstream(at(f)) << "x";
+    }
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  std::string at(const std::string& rel) const { return root_ + "/" + rel; }
+  Paths glob(const std::string& rel) {
+    auto got = Glob(at(rel));
+    EXPECT_TRUE(got.has_value()) << got.error().message;
+    Paths out;
+    if (!got) return out;
+    for (const std::string& p : *got) out.push_back(p.substr(0, root_.size() + 1) == root_ + "/" ? p.substr(root_.size() + 1) : p);
+    return out;
+  }
+
+  std::string root_;
+};
+
+TEST_F(GlobFsTest, GlobFindsNamesInEachFolderInNameOrder) {
+  struct Case {
+    std::string pattern;
+    Paths want;
+  };
+  const Case cases[] = {
+      {"*.pdf", {".hidden.pdf", "a.pdf", "b.pdf"}},
+      {"[ab].pdf", {"a.pdf", "b.pdf"}},
+      {"[^a]*.pdf", {".hidden.pdf", "b.pdf"}},
+      {"?.*", {"a.pdf", "b.pdf", "c.txt"}},
+      {"d*/x.pdf", {"docs/x.pdf", "drafts/x.pdf"}},
+      {"d*/*", {"docs/Y.PDF", "docs/a", "docs/x.pdf", "drafts/x.pdf"}},
+      {"*/*/*.pdf", {"docs/a/z.pdf"}},
+      {"docs/*.pdf", {"docs/x.pdf"}},
+      {"do?s", {"docs"}},
+      {"./docs//*.pdf", {"docs/x.pdf"}},
+      {"docs/../*.txt", {"c.txt"}},
+      {"empty/*", {}},
+      {"missing/*.pdf", {}},
+      {"a.pdf/*", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(glob(c.pattern), c.want);
+  }
+}
+
+#ifndef _WIN32
+TEST_F(GlobFsTest, GlobTakesABackslashAsPartOfTheName) {
+  std::ofstream(at("docs\\w.pdf")) << "x";
+  EXPECT_EQ(glob("docs\\*.pdf"), Paths{"docs\\w.pdf"});
+}
+#endif
+
+TEST_F(GlobFsTest, GlobReportsOnlyAMalformedPattern) {
+  for (const char* rel : {"[", "missing/[a", "docs/*[]", "d[*/x.pdf"}) {
+    SCOPED_TRACE(rel);
+    auto got = Glob(at(rel));
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message, "syntax error in pattern");
+  }
+}
+
+TEST_F(GlobFsTest, GlobSkipsFoldersItCannotRead) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  ::chmod(at("drafts").c_str(), 0);
+  Paths got = glob("d*/x.pdf");
+  ::chmod(at("drafts").c_str(), 0755);
+  EXPECT_EQ(got, Paths{"docs/x.pdf"});
+}
+
+}  // namespace
+}  // namespace cli
