@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+// Output names given on the command line. Both "/" and "\" separate folders here on every
+// platform, so a name written for Windows means the same everywhere.
+
+/// The trimmed `path`, with "." and the trimmed `ext` (one leading dot dropped) added
+/// when the last element of the path has no "." at all. An empty path or extension, or a
+/// path that already has an extension of any kind ("out.txt", "out."), stays as it is.
+std::string ensureOutputExt(std::string_view path, std::string_view ext);
+
+/// The folder and the name of a base-name option.
+struct BaseNameParts {
+  std::string folder;  ///< cleaned, with the platform's separators; empty for none or "."
+  std::string name;    ///< the last element, trailing separators ignored
+};
+
+/// Splits the base-name option: blanks only give two empty parts; a text without a
+/// separator (and without a volume name on Windows) is all name; otherwise the folder is
+/// everything before the last element and the name is that element.
+BaseNameParts splitBaseNameArg(std::string_view text);
+
+}  // namespace cli

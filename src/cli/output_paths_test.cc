@@ -1,0 +1,88 @@
+#include "cli/output_paths.h"
+
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "base/path.h"
+
+namespace cli {
+namespace {
+
+TEST(OutputPathsTest, EnsureOutputExtAddsOnlyWhereTheNameHasNoExtension) {
+  struct Case {
+    std::string_view path, ext, want;
+  };
+  const Case cases[] = {
+      {"out", "csv", "out.csv"},
+      {"out", "json", "out.json"},
+      {"out", ".pdf", "out.pdf"},
+      {"  out  ", " csv ", "out.csv"},
+      {"out.txt", "json", "out.txt"},
+      {"out.", "csv", "out."},
+      {".hidden", "csv", ".hidden"},
+      {"C:\\jobs.2024\\out", "csv", "C:\\jobs.2024\\out.csv"},
+      {"jobs.2024/out", "csv", "jobs.2024/out.csv"},
+      {"jobs.2024/out.CSV", "json", "jobs.2024/out.CSV"},
+      {"r\\list", "csv", "r\\list.csv"},
+      {"dir/", "pdf", "dir/.pdf"},
+      {"", "csv", ""},
+      {"   ", "csv", ""},
+      {" out ", "", "out"},
+      {" out ", "  ", "out"},
+      {"out", ".", "out"},
+      {"out", "..csv", "out..csv"},
+      {"отчёт", "csv", "отчёт.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " + " + std::string(c.ext));
+    EXPECT_EQ(ensureOutputExt(c.path, c.ext), c.want);
+  }
+}
+
+TEST(OutputPathsTest, SplitBaseNameArgHonoursBothSeparators) {
+  struct Case {
+    std::string_view text, folder, name;
+  };
+  const Case cases[] = {
+      {"order42", "", "order42"},
+      {"  order42\t", "", "order42"},
+      {"", "", ""},
+      {" \t ", "", ""},
+      {"out\\order42", "out", "order42"},
+      {"out/order42", "out", "order42"},
+      {".\\order42", "", "order42"},
+      {"./order42", "", "order42"},
+      {"a\\b/c\\order42", "a/b/c", "order42"},
+      {"out//sub\\\\order42", "out/sub", "order42"},
+      {"./out/../x/order42", "x", "order42"},
+      {"/srv/jobs/order42", "/srv/jobs", "order42"},
+      {"/order42", "/", "order42"},
+      {"order.v2/run", "order.v2", "run"},
+      // Trailing separators belong to the folder part; the name ignores them.
+      {"out/order42/", "out/order42", "order42"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    BaseNameParts got = splitBaseNameArg(c.text);
+    EXPECT_EQ(got.folder, base::ToPlatformSeparators(c.folder));
+    EXPECT_EQ(got.name, c.name);
+  }
+}
+
+TEST(OutputPathsTest, SplitBaseNameArgKnowsVolumeNamesOnlyOnWindows) {
+#ifdef _WIN32
+  EXPECT_EQ(splitBaseNameArg("C:order42").folder, "C:.");
+  EXPECT_EQ(splitBaseNameArg("C:order42").name, "order42");
+  EXPECT_EQ(splitBaseNameArg("C:\\jobs\\order42").folder, "C:\\jobs");
+#else
+  EXPECT_EQ(splitBaseNameArg("C:order42").folder, "");
+  EXPECT_EQ(splitBaseNameArg("C:order42").name, "C:order42");
+  EXPECT_EQ(splitBaseNameArg("C:\\jobs\\order42").folder, "C:/jobs");
+  EXPECT_EQ(splitBaseNameArg("C:\\jobs\\order42").name, "order42");
+#endif
+}
+
+}  // namespace
+}  // namespace cli
