@@ -38,7 +38,11 @@ struct Config {
 };
 
 /// Reads and decodes the settings file at `path` and applies the defaults.
-/// Errors: "read config %q: %w" (file unreadable), "parse config %q: %w" (not valid for the record).
+/// Keys match the fields ignoring letter case, unknown keys are ignored and null leaves a
+/// field at zero; a value of the wrong JSON type, a "perwidth" that is not a 64-bit
+/// integer, a byte-order mark or trailing content fails the whole file.
+/// Errors: "read config %q: %w" (file unreadable, a folder included; the system's message),
+/// "parse config %q: %w" (not valid for the record; invalid JSON names line and column).
 base::Result<Config> Load(const std::string& path);
 
 /// Maps a command name from the settings to "report", "split-ranges", "split-formats" or
