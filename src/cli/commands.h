@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <optional>
+
+#include "base/error.h"
+#include "cli/flags.h"
+
+namespace cli {
+
+// The four commands. Each takes its arguments (options first, then file arguments) and
+// returns the exit status: 0 on success, 1 after printing "error: ..." on standard error,
+// 2 (or 0 for -h) from its option parser.
+
+int runReport(const std::vector<std::string>& args);
+int runSplitRanges(const std::vector<std::string>& args);
+int runSplitFormats(const std::vector<std::string>& args);
+int runSplitCommon(const std::vector<std::string>& args, bool isRanges);
+int runJoin(const std::vector<std::string>& args);
+
+/// Parses the options at the front of `args`. On help or rejected options it prints the
+/// parser's text on standard error and returns the status to end with; otherwise nothing.
+std::optional<int> parseCommandFlags(FlagSet& flags, const std::vector<std::string>& args);
+
+/// Prints "error: <message>" on standard error and returns the failure status.
+int printFailure(std::string_view message);
+inline int printFailure(const base::Error& error) { return printFailure(error.message); }
+
+}  // namespace cli

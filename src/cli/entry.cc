@@ -1,0 +1,92 @@
+#include "cli/entry.h"
+
+#include "base/fs.h"
+#include "base/path.h"
+#include "base/process.h"
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/help.h"
+
+namespace cli {
+
+std::string defaultConfigPath() {
+  static constexpr const char* kName = "sheetprefs.json";
+  auto exe = base::ExecutablePath();
+  if (!exe) return kName;
+  return base::Join(base::Dir(*exe), kName);
+}
+
+bool pathExists(const std::string& path) { return base::Stat(path).has_value(); }
+
+std::string resolveCommand(std::string_view arg) {
+  if (arg == "help" || arg == "-h" || arg == "--help") return "help";
+  if (arg == "report" || arg == "split-ranges" || arg == "split-formats" || arg == "join") {
+    return std::string(arg);
+  }
+  struct ShortForm {
+    std::string_view word;
+    std::string_view command;
+  };
+  static constexpr ShortForm kShortForms[] = {
+      {"r", "report"}, {"sr", "split-ranges"}, {"sf", "split-formats"}, {"j", "join"}};
+  for (const auto& s : kShortForms) {
+    // A file of that name wins: "sheetsort r a.pdf" then analyses the file "r" too.
+    if (arg == s.word && !pathExists(std::string(arg))) return std::string(s.command);
+  }
+  return "";
+}
+
+bool hasAnyOption(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (!a.empty() && (a[0] == '-' || a[0] == '/')) return true;
+  }
+  return false;
+}
+
+int dispatchCommand(std::string_view cmd, const std::vector<std::string>& args) {
+  if (cmd == "help") {
+    printHelp();
+    return kExitOK;
+  }
+  if (cmd == "report") return runReport(args);
+  if (cmd == "split-ranges") return runSplitRanges(args);
+  if (cmd == "split-formats") return runSplitFormats(args);
+  return runJoin(args);
+}
+
+int dispatchDefaultCommand(const config::Config& cfg, const std::vector<std::string>& inputArgs) {
+  auto words = splitCommandLine(cfg.DefaultOptions);
+  if (!words) {
+    WriteStderr("error: parse defaultOptions: " + words.error().message + "\n");
+    return kExitFailure;
+  }
+  std::vector<std::string> args = std::move(*words);
+  args.insert(args.end(), inputArgs.begin(), inputArgs.end());
+  return dispatchCommand(cfg.DefaultCommand, args);
+}
+
+int Main(const std::vector<std::string>& argv) {
+  if (argv.size() <= 1) {
+    printHelp();
+    return kExitOK;
+  }
+  std::vector<std::string> rest(argv.begin() + 1, argv.end());
+  std::string cmd = resolveCommand(rest[0]);
+  if (!cmd.empty()) {
+    return dispatchCommand(cmd, std::vector<std::string>(rest.begin() + 1, rest.end()));
+  }
+  if (hasAnyOption(rest)) {
+    WriteStderr("unknown command: " + rest[0] + "\n\n");
+    printHelp();
+    return kExitFailure;
+  }
+  auto cfg = config::Load(defaultConfigPath());
+  if (!cfg) {
+    WriteStderr("error: " + cfg.error().message + "\n");
+    return kExitFailure;
+  }
+  return dispatchDefaultCommand(*cfg, rest);
+}
+
+}  // namespace cli

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+
+namespace cli {
+
+// Program entry: which of the four commands runs, the default command of the settings
+// file, and what all commands share (the default settings path, exit statuses).
+
+inline constexpr int kExitOK = 0;
+inline constexpr int kExitFailure = 1;   ///< every failure the program reports itself
+inline constexpr int kExitUsage = 2;     ///< a command's options were rejected
+
+/// Runs the program on the process arguments (`argv[0]` is the program path) and returns
+/// the exit status.
+int Main(const std::vector<std::string>& argv);
+
+/// The canonical command name ("help", "report", "split-ranges", "split-formats", "join")
+/// for a first argument, or an empty text when it is no command word. The short forms
+/// count only while no file or folder of that name exists in the current folder.
+std::string resolveCommand(std::string_view arg);
+
+/// Whether the file-system status of `path` can be read.
+bool pathExists(const std::string& path);
+
+/// Whether a non-empty argument begins with "-" or "/".
+bool hasAnyOption(const std::vector<std::string>& args);
+
+/// Runs the command `cmd` (a canonical name) on `args` and returns the exit status.
+int dispatchCommand(std::string_view cmd, const std::vector<std::string>& args);
+
+/// Runs the settings' default command with its default options before `inputArgs`.
+int dispatchDefaultCommand(const config::Config& cfg, const std::vector<std::string>& inputArgs);
+
+/// "sheetprefs.json" in the folder of the running executable, or the bare name when the
+/// executable's path is unknown.
+std::string defaultConfigPath();
+
+}  // namespace cli

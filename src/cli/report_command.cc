@@ -1,0 +1,67 @@
+#include <chrono>
+
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/entry.h"
+#include "cli/expand.h"
+#include "cli/flags.h"
+#include "cli/output_paths.h"
+#include "config/config.h"
+#include "inspect/analyze.h"
+#include "report/analysis_report.h"
+
+namespace cli {
+
+int runReport(const std::vector<std::string>& args) {
+  const std::string defaultConfig = defaultConfigPath();
+  FlagSet flags("report");
+  std::string* configLong = flags.String("config", defaultConfig);
+  std::string* configShort = flags.String("c", defaultConfig);
+  std::string* formatLong = flags.String("output-format", "csv");
+  std::string* formatShort = flags.String("f", "csv");
+  std::string* outputLong = flags.String("output", "");
+  std::string* outputShort = flags.String("o", "");
+  std::string* modeLong = flags.String("report-mode", "full");
+  std::string* modeShort = flags.String("m", "full");
+  bool* timingLong = flags.Bool("timing", false);
+  bool* timingShort = flags.Bool("t", false);
+  bool* progressLong = flags.Bool("progress", false);
+  bool* progressShort = flags.Bool("p", false);
+  if (auto status = parseCommandFlags(flags, args)) return *status;
+
+  auto inputs = expandInputPDFArgs(flags.Args());
+  if (!inputs) return printFailure(inputs.error());
+
+  // A short option given its default value leaves the long one in force.
+  std::string configPath = *configShort != defaultConfig ? *configShort : *configLong;
+  std::string format = *formatShort != "csv" ? *formatShort : *formatLong;
+  std::string output = !outputShort->empty() ? *outputShort : *outputLong;
+  std::string mode = *modeShort != "full" ? *modeShort : *modeLong;
+  bool timing = *timingLong || *timingShort;
+  bool progress = *progressLong || *progressShort;
+
+  if (inputs->empty()) return printFailure("no input pdf files");
+
+  auto cfg = config::Load(configPath);
+  if (!cfg) return printFailure(cfg.error());
+
+  std::string outputPath;
+  if (!output.empty()) {
+    outputPath = ensureOutputExt(output, format);
+  } else {
+    outputPath = format == "csv" ? "report.csv" : "report.json";
+  }
+
+  auto start = std::chrono::steady_clock::now();
+  auto result = inspect::Analyze(*inputs, &*cfg, makeProgressFunc(progress));
+  if (!result) return printFailure(result.error());
+  if (auto timer = makeTimingFunc(timing)) {
+    timer("report analyze", std::chrono::steady_clock::now() - start);
+  }
+
+  auto written = report::Write(format, outputPath, mode, *result);
+  if (!written) return printFailure(written.error());
+  return kExitOK;
+}
+
+}  // namespace cli

@@ -1,0 +1,94 @@
+#include <algorithm>
+
+#include "base/fs.h"
+#include "base/path.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/entry.h"
+#include "cli/expand.h"
+#include "cli/flags.h"
+#include "cli/output_paths.h"
+#include "config/config.h"
+
+namespace cli {
+
+int runSplitRanges(const std::vector<std::string>& args) { return runSplitCommon(args, true); }
+
+int runSplitFormats(const std::vector<std::string>& args) { return runSplitCommon(args, false); }
+
+int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
+  const std::string command = isRanges ? "split-ranges" : "split-formats";
+  const std::string defaultConfig = defaultConfigPath();
+  FlagSet flags(command);
+  std::string* configLong = flags.String("config", defaultConfig);
+  std::string* configShort = flags.String("c", defaultConfig);
+  std::string* formatLong = flags.String("output-format", "csv");
+  std::string* formatShort = flags.String("f", "csv");
+  std::string* outputLong = flags.String("output", "");
+  std::string* outputShort = flags.String("o", "");
+  std::string* baseNameLong = flags.String("basename", "");
+  std::string* baseNameShort = flags.String("b", "");
+  int64_t* jobsLong = flags.Int("jobs", 0);
+  int64_t* jobsShort = flags.Int("j", 0);
+  bool* timingLong = flags.Bool("timing", false);
+  bool* timingShort = flags.Bool("t", false);
+  bool* progressLong = flags.Bool("progress", false);
+  bool* progressShort = flags.Bool("p", false);
+  if (auto status = parseCommandFlags(flags, args)) return *status;
+
+  auto inputs = expandInputPDFArgs(flags.Args());
+  if (!inputs) return printFailure(inputs.error());
+
+  std::string configPath = *configShort != defaultConfig ? *configShort : *configLong;
+  std::string format = *formatShort != "csv" ? *formatShort : *formatLong;
+  std::string output = !outputShort->empty() ? *outputShort : *outputLong;
+  std::string baseNameArg = !baseNameShort->empty() ? *baseNameShort : *baseNameLong;
+  [[maybe_unused]] bool timing = *timingLong || *timingShort;
+  [[maybe_unused]] bool progress = *progressLong || *progressShort;
+
+  // Workers: 0 leaves the choice to the split; an explicit value, 0 included, is kept
+  // within 1..16.
+  int64_t workers = 0;
+  if (flags.WasSet("jobs") || flags.WasSet("j")) {
+    workers = *jobsShort != 0 ? *jobsShort : *jobsLong;
+    workers = std::clamp<int64_t>(workers, 1, 16);
+  }
+
+  if (inputs->empty()) return printFailure("no input pdf files");
+
+  auto cfg = config::Load(configPath);
+  if (!cfg) return printFailure(cfg.error());
+
+  std::string outDir;
+  std::string baseName;
+  if (!baseNameArg.empty()) {
+    auto parts = splitBaseNameArg(baseNameArg);
+    outDir = parts.folder;
+    baseName = parts.name;
+  }
+
+  std::string reportName = command + (format == "csv" ? "-report.csv" : "-report.json");
+  std::string reportPath;
+  if (!output.empty()) {
+    reportPath = ensureOutputExt(output, format);
+  } else if (!outDir.empty()) {
+    reportPath = base::Join(outDir, reportName);
+  } else {
+    reportPath = reportName;
+  }
+
+  // Without a folder in the base name the PDF files go next to the report.
+  std::string reportDir = base::Dir(reportPath);
+  if (outDir.empty()) outDir = reportDir;
+  if (!reportDir.empty() && reportDir != ".") {
+    if (auto made = base::MakeDirs(reportDir); !made) return printFailure(made.error());
+  }
+  if (outDir != ".") {
+    if (auto made = base::MakeDirs(outDir); !made) return printFailure(made.error());
+  }
+
+  (void)workers;
+  return printFailure(command + " is not available yet: splitting PDF files comes in a later version");
+}
+
+}  // namespace cli

@@ -1,0 +1,239 @@
+// End-to-end runs of the built program: command words, help, default command, option
+// errors and exit statuses.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdf/testing/pdf_builder.h"
+#include "program_runner.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string joinArgs(const std::vector<std::string>& args) {
+  std::string s;
+  for (const auto& a : args) s += "[" + a + "] ";
+  return s;
+}
+
+/// A copy of the program in its own folder, so that each test decides what the settings
+/// file beside it holds.
+struct InstalledProgram {
+  TempDir dir;
+  fs::path program;
+
+  explicit InstalledProgram(const std::string* settings) {
+    program = dir / programPath().filename().string();
+    fs::copy_file(programPath(), program);
+    fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
+    if (settings) writeFile(dir / "sheetprefs.json", *settings);
+  }
+  fs::path settingsPath() const { return dir / "sheetprefs.json"; }
+};
+
+std::string expectedHelp(const std::string& configPath) {
+  std::string text = readFile(fs::path(SHEETSORT_SOURCE_DIR) / "tests/testdata/help.txt");
+  auto at = text.find("%s");
+  return text.replace(at, 2, configPath);
+}
+
+void writeA4Pdf(const fs::path& path, int pages = 1) {
+  std::vector<pdf::testing::Node> kids;
+  for (int i = 0; i < pages; ++i) kids.push_back(pdf::testing::Page({0, 0, 595, 842}));
+  ASSERT_TRUE(pdf::testing::WritePdf(pdf::testing::Pages(kids), path.string()).has_value());
+}
+
+TEST(HelpTest, HelpTextIsPrintedByteForByte) {
+  std::string settings = "{}";
+  InstalledProgram installed(&settings);
+  std::string want = expectedHelp(installed.settingsPath().string());
+  TempDir cwd;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"help"}, {"-h"}, {"--help"}, {"help", "whatever", "-x"}}) {
+    SCOPED_TRACE(joinArgs(args));
+    RunResult r = runProgram(installed.program, args, cwd.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(HelpTest, HelpTextLayout) {
+  std::string help = expectedHelp("X");
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < help.size();) {
+    size_t end = help.find('\n', start);
+    lines.push_back(help.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 54u);
+  EXPECT_EQ(lines[0], "sheetsort \xE2\x80\x94 PDF page size analysis and split utility");
+  // Option descriptions begin in column 25.
+  for (int n = 24; n <= 42; ++n) {
+    const std::string& line = lines[n - 1];
+    if (line.empty() || line.back() == ':') continue;
+    SCOPED_TRACE(line);
+    ASSERT_GT(line.size(), 24u);
+    EXPECT_EQ(line[23], ' ');
+    EXPECT_NE(line[24], ' ');
+  }
+  EXPECT_EQ(lines[36].substr(0, 24), "  -jobs, -j             ");
+}
+
+TEST(DispatchTest, UnknownCommandWhenAnArgumentLooksLikeAnOption) {
+  TempDir cwd;
+  writeA4Pdf(cwd / "a.pdf");
+  std::string help = expectedHelp(
+      (programPath().parent_path() / "sheetprefs.json").string());
+  struct Case {
+    std::vector<std::string> args;
+    std::string word;
+  };
+  for (const Case& c : std::vector<Case>{{{"-help"}, "-help"},
+                                         {{"/?"}, "/?"},
+                                         {{"a.pdf", "-t"}, "a.pdf"},
+                                         {{"Report", "/tmp"}, "Report"}}) {
+    SCOPED_TRACE(joinArgs(c.args));
+    RunResult r = run(c.args, cwd.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "unknown command: " + c.word + "\n\n");
+    EXPECT_EQ(r.out, help);
+  }
+}
+
+TEST(DispatchTest, CommandErrorsAndStatuses) {
+  TempDir cwd;
+  writeA4Pdf(cwd / "a.pdf");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string errPrefix;
+  };
+  const std::vector<Case> cases = {
+      {{"report"}, 1, "error: no input pdf files\n"},
+      {{"r"}, 1, "error: no input pdf files\n"},
+      {{"split-ranges"}, 1, "error: no input pdf files\n"},
+      {{"sf", "  "}, 1, "error: no input pdf files\n"},
+      {{"join"}, 1, "error: no input pdf files\n"},
+      {{"report", "-h"}, 0, "Usage of report:\n"},
+      {{"split-formats", "--help"}, 0, "Usage of split-formats:\n"},
+      {{"report", "-x"}, 2, "flag provided but not defined: -x\nUsage of report:\n"},
+      {{"j", "-o"}, 2, "flag needs an argument: -o\nUsage of join:\n"},
+      {{"report", "-t=no", "a.pdf"}, 2,
+       "invalid boolean value \"no\" for -t: parse error\nUsage of report:\n"},
+      {{"sf", "-j", "four", "a.pdf"}, 2,
+       "invalid value \"four\" for flag -j: parse error\nUsage of split-formats:\n"},
+      // Options after the first file name are file arguments.
+      {{"report", "a.pdf", "-o", "x.csv"}, 1, "error: input \"-o\": no such file or directory\n"},
+      {{"report", "missing.pdf"}, 1, "error: input \"missing.pdf\": no such file or directory\n"},
+      // The expansion is checked before the settings file is read.
+      {{"report", "-c", "missing.json"}, 1, "error: no input pdf files\n"},
+      {{"report", "-c", "missing.json", "a.pdf"}, 1,
+       "error: read config \"missing.json\": no such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joinArgs(c.args));
+    RunResult r = run(c.args, cwd.path());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.substr(0, c.errPrefix.size()), c.errPrefix) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(DispatchTest, UsageListingIsSortedWithDefaults) {
+  TempDir cwd;
+  RunResult r = run({"join", "-h"}, cwd.path());
+  EXPECT_EQ(r.status, 0);
+  std::string config = "\"" + (programPath().parent_path() / "sheetprefs.json").string() + "\"";
+  std::vector<std::string> names = {"-bm", "-bookmarks", "-c", "-config", "-nb", "-no-bookmarks",
+                                    "-o", "-output", "-p", "-progress", "-t", "-timing"};
+  size_t at = r.err.find("Usage of join:\n");
+  ASSERT_EQ(at, 0u) << r.err;
+  for (const auto& n : names) {
+    size_t next = r.err.find("  " + n, at);
+    ASSERT_NE(next, std::string::npos) << n;
+    EXPECT_GT(next, at) << n;
+    at = next;
+  }
+  EXPECT_NE(r.err.find("-bookmarks (default true)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("-config string (default " + config + ")"), std::string::npos) << r.err;
+}
+
+TEST(DefaultCommandTest, RunsTheSettingsCommandWithItsOptions) {
+  struct Case {
+    std::string name;
+    std::string settings;  // empty: no settings file
+    std::vector<std::string> args;
+    bool withFileR;
+    int status;
+    std::string err;
+    std::string producedFile;  // a file the run must leave in the working folder
+  };
+  const std::vector<Case> cases = {
+      {"report by default options", R"({"defaultCommand":" R ","defaultOptions":"  -f json -o \"my out\"  "})",
+       {"a.pdf"}, false, 0, "", "my out.json"},
+      {"capitalised command word is a file name", R"({"defaultCommand":"report","defaultOptions":"-m short"})",
+       {"Report", "a.pdf"}, false, 1, "error: input \"Report\": no such file or directory\n", ""},
+      {"short form with a file of that name", R"({"defaultCommand":"report"})",
+       {"r", "a.pdf"}, true, 1, "error: input \"r\" is not a pdf file\n", ""},
+      {"empty argument is skipped", R"({"defaultCommand":"report","defaultOptions":"  "})",
+       {"", "a.pdf"}, false, 0, "", "report.csv"},
+      {"missing settings file", "", {"a.pdf"}, false, 1, "error: read config ", ""},
+      {"unterminated quote", R"({"defaultCommand":"report","defaultOptions":"-o \"x"})",
+       {"a.pdf"}, false, 1, "error: parse defaultOptions: unterminated quote in \"-o \\\"x\"\n", ""},
+      {"option the command lacks", R"({"defaultCommand":"bogus","defaultOptions":"-m short"})",
+       {"a.pdf"}, false, 2, "flag provided but not defined: -m\nUsage of join:\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstalledProgram installed(c.settings.empty() ? nullptr : &c.settings);
+    TempDir cwd;
+    writeA4Pdf(cwd / "a.pdf");
+    if (c.withFileR) writeFile(cwd / "r", "not a pdf");
+    RunResult r = runProgram(installed.program, c.args, cwd.path());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "");
+    }
+    if (!c.producedFile.empty()) {
+      EXPECT_TRUE(fs::exists(cwd / c.producedFile)) << c.producedFile;
+    }
+  }
+}
+
+TEST(DefaultCommandTest, ShortFormWithoutSuchFileIsACommand) {
+  TempDir cwd;
+  writeA4Pdf(cwd / "a.pdf");
+  RunResult r = run({"r", "-f", "json", "a.pdf"}, cwd.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(cwd / "report.json"));
+}
+
+TEST(SplitFrontTest, OutputFoldersAreCreatedBeforeTheSplit) {
+  TempDir cwd;
+  writeA4Pdf(cwd / "a.pdf");
+  RunResult r = run({"sf", "-b", "out/order42", "-o", "r/list", "a.pdf"}, cwd.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(fs::is_directory(cwd / "out"));
+  EXPECT_TRUE(fs::is_directory(cwd / "r"));
+}
+
+TEST(JoinFrontTest, SettingsAreReadOnlyForAnOutline) {
+  TempDir cwd;
+  writeA4Pdf(cwd / "a.pdf");
+  RunResult withOutline = run({"join", "-c", "missing.json", "a.pdf"}, cwd.path());
+  EXPECT_EQ(withOutline.status, 1);
+  EXPECT_EQ(withOutline.err, "error: read config \"missing.json\": no such file or directory\n");
+  RunResult plain = run({"join", "-nb", "-c", "missing.json", "a.pdf"}, cwd.path());
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.err.find("read config"), std::string::npos) << plain.err;
+}
+
+}  // namespace
+}  // namespace e2e
