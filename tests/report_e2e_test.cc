@@ -1,0 +1,287 @@
+// End-to-end runs of `sheetsort report`: output names, formats and modes, option merging,
+// console lines, and the exact bytes of the report files.
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdf/testing/pdf_builder.h"
+#include "program_runner.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using pdf::testing::Node;
+using pdf::testing::Page;
+using pdf::testing::Pages;
+
+constexpr const char* kSettings = R"({
+  "cpricebase": 450, "bwpricebase": 150,
+  "formats": [ { "name": "A4", "h": 297, "w": 210, "cprice": 15, "bwprice": 5 } ]
+})";
+
+/// A working folder with settings.json, a.pdf (two A4 pages) and b.pdf (one 100 x 150 mm
+/// page).
+struct Job {
+  TempDir dir;
+  Job() {
+    writeFile(dir / "settings.json", kSettings);
+    write("a.pdf", Pages({Page({0, 0, 595, 842}), Page({0, 0, 595, 842})}));
+    write("b.pdf", Pages({Page({0, 0, 283.5, 425.2})}));
+  }
+  void write(const std::string& name, const Node& root) const {
+    fs::create_directories((dir / name).parent_path());
+    ASSERT_TRUE(pdf::testing::WritePdf(root, (dir / name).string()).has_value());
+  }
+  RunResult report(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"report", "-c", "settings.json"});
+    return run(args, dir.path());
+  }
+  RunResult reportWith(std::vector<std::string> options, std::vector<std::string> inputs) const {
+    options.insert(options.end(), inputs.begin(), inputs.end());
+    return report(options);
+  }
+};
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+const std::string kFullCSV = crlf({
+    "sep=;",
+    "summary",
+    "source_files;a.pdf;b.pdf",
+    "total_pages;3",
+    "format_name;page_count;width_mm;height_mm;std;color_cost;bw_cost;roll;total_area_m2",
+    "A4;2;210;297;Yes;30;10;;0,12",
+    "100x150;1;100;150;No;15;5;;0,02",
+    "",
+    "ranges",
+    "merged_page_start;merged_page_end;page_count;format_name;width_mm;height_mm;std;color_cost;bw_cost;roll",
+    "1;2;2;A4;210;297;Yes;30;10;",
+    "3;3;1;100x150;100;150;No;15;5;",
+    "",
+    "pages",
+    "source_file;source_page;merged_page;width_mm;height_mm;format_name;std;color_cost;bw_cost;roll",
+    "a.pdf;1;1;210;297;A4;Yes;15;5;",
+    "a.pdf;2;2;210;297;A4;Yes;15;5;",
+    "b.pdf;1;3;100;150;100x150;No;15;5;",
+});
+
+const std::string kShortJSON = R"({
+  "summary": {
+    "total_pages": 3,
+    "items": [
+      {
+        "format_name": "A4",
+        "page_count": 2,
+        "width_mm": 210,
+        "height_mm": 297,
+        "std": "Yes",
+        "color_cost": 30,
+        "bw_cost": 10,
+        "total_area_m2": 0.12
+      },
+      {
+        "format_name": "100x150",
+        "page_count": 1,
+        "width_mm": 100,
+        "height_mm": 150,
+        "std": "No",
+        "color_cost": 15,
+        "bw_cost": 5,
+        "total_area_m2": 0.02
+      }
+    ]
+  }
+}
+)";
+
+TEST(ReportCommandTest, FullCSVReportBytes) {
+  Job job;
+  RunResult r = job.report({"a.pdf", "b.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(readFile(job.dir / "report.csv"), kFullCSV);
+}
+
+TEST(ReportCommandTest, ShortJSONReportBytes) {
+  Job job;
+  RunResult r = job.report({"-f", "json", "-m", "short", "a.pdf", "b.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(job.dir / "report.json"), kShortJSON);
+}
+
+TEST(ReportCommandTest, FullJSONReportHoldsPagesInMergedOrder) {
+  Job job;
+  RunResult r = job.report({"-f", "json", "b.pdf", "a.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string json = readFile(job.dir / "report.json");
+  // duration_ms, when present, comes first; then pages, ranges, summary.
+  size_t pages = json.find("\n  \"pages\": [");
+  size_t ranges = json.find("\n  \"ranges\": [");
+  size_t summary = json.find("\n  \"summary\": {");
+  ASSERT_NE(pages, std::string::npos) << json;
+  EXPECT_LT(pages, ranges);
+  EXPECT_LT(ranges, summary);
+  EXPECT_NE(json.find(R"("source_file": "b.pdf",
+      "source_page": 1,
+      "merged_page": 1,
+      "width_mm": 100,
+      "height_mm": 150,)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("merged_page": 3,
+      "width_mm": 209.9,
+      "height_mm": 297,
+      "format_name": "A4",)"), std::string::npos) << json;
+}
+
+TEST(ReportCommandTest, OutputNamesFormatsAndModes) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string file;    // the report the run must write
+    bool json;           // whether it holds JSON (else CSV)
+    bool shortMode;
+  };
+  const std::vector<Case> cases = {
+      {{}, "report.csv", false, false},
+      {{"-o", "out"}, "out.csv", false, false},
+      {{"-f", "json", "-o", "out"}, "out.json", true, false},
+      {{"-o", "out.txt", "-f", "json"}, "out.txt", true, false},
+      {{"-f", "json"}, "report.json", true, false},
+      {{"--output-format=json"}, "report.json", true, false},
+      // A short option with its default value leaves the long one in force.
+      {{"-f", "csv", "-output-format", "json"}, "report.json", true, false},
+      {{"-m", "short", "-report-mode", "full"}, "report.csv", false, true},
+      {{"-report-mode", "short", "-m", "full"}, "report.csv", false, true},
+      {{"-o", "a", "-o", "b"}, "b.csv", false, false},
+      {{"-o", "  spaced  "}, "spaced.csv", false, false},
+      {{"-output", "long", "-o", "short"}, "short.csv", false, false},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const auto& o : c.options) label += o + " ";
+    SCOPED_TRACE(label);
+    Job job;
+    RunResult r = job.reportWith(c.options, {"a.pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string content = readFile(job.dir / c.file);
+    ASSERT_FALSE(content.empty()) << c.file;
+    EXPECT_EQ(content.rfind(c.json ? "{\n" : "sep=;\r\n", 0), 0u);
+    bool hasRanges = content.find(c.json ? "\"ranges\"" : "\r\nranges\r\n") != std::string::npos;
+    EXPECT_EQ(hasRanges, !c.shortMode);
+  }
+}
+
+TEST(ReportCommandTest, FormatAndModeAreCheckedByTheWriterAfterTheAnalysis) {
+  Job job;
+  writeFile(job.dir / "broken.pdf", "%PDF-1.4\nnot really\n");
+  writeFile(job.dir / "report.csv", "previous report");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"-f", "xml", "a.pdf"}, "error: unsupported output format: xml\n"},
+      {{"-f", "CSV", "a.pdf"}, "error: unsupported output format: CSV\n"},
+      {{"-m", "Full", "a.pdf"}, "error: unsupported report mode: Full\n"},
+      // The analysis runs first, so a bad file is reported before a bad format.
+      {{"-f", "xml", "broken.pdf"}, "error: collect pages \"broken.pdf\": "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    RunResult r = job.report(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
+    EXPECT_FALSE(fs::exists(job.dir / "report.xml"));
+    // A rejected mode leaves an earlier report as it was.
+    EXPECT_EQ(readFile(job.dir / "report.csv"), "previous report");
+  }
+}
+
+TEST(ReportCommandTest, ShortConfigOptionWinsUnlessItIsTheDefault) {
+  Job job;
+  writeFile(job.dir / "other.json",
+            R"({"formats":[{"name":"Letter-ish","h":297,"w":210}]})");
+  std::string defaultConfig = (programPath().parent_path() / "sheetprefs.json").string();
+  RunResult r = run({"report", "-c", defaultConfig, "-config", "other.json", "a.pdf"},
+                    job.dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(readFile(job.dir / "report.csv").find("Letter-ish"), std::string::npos);
+}
+
+TEST(ReportCommandTest, TimingPrintsExactlyOneLine) {
+  Job job;
+  RunResult r = job.report({"-t", "a.pdf", "b.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("\\[time\\] report analyze = [0-9]+ ms\n")))
+      << r.err;
+}
+
+TEST(ReportCommandTest, ProgressPrintsOneLinePerPage) {
+  Job job;
+  RunResult r = job.report({"-p", "a.pdf", "b.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "[progress] 1/3 done: a.pdf\n"
+            "[progress] 2/3 done: a.pdf\n"
+            "[progress] 3/3 done: b.pdf\n");
+}
+
+TEST(ReportCommandTest, FolderInputIsReadInNameOrder) {
+  Job job;
+  job.write("docs/b.pdf", Pages({Page({0, 0, 283.5, 425.2})}));
+  job.write("docs/A.PDF", Pages({Page({0, 0, 595, 842})}));
+  job.write("docs/a/c.pdf", Pages({Page({0, 0, 842, 595})}));
+  RunResult r = job.report({"-p", "./docs"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "[progress] 1/3 done: A.PDF\n"
+            "[progress] 2/3 done: c.pdf\n"
+            "[progress] 3/3 done: b.pdf\n");
+}
+
+TEST(ReportCommandTest, CyrillicNamesAreWrittenInWindows1251) {
+  Job job;
+  job.write("заказ №5.pdf", Pages({Page({0, 0, 595, 842})}));
+  RunResult r = job.report({"-m", "short", "заказ №5.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string csv = readFile(job.dir / "report.csv");
+  EXPECT_NE(csv.find("source_files;\xE7\xE0\xEA\xE0\xE7 \xB9" "5.pdf\r\n"), std::string::npos)
+      << csv;
+}
+
+TEST(ReportCommandTest, NameOutsideWindows1251FailsAndKeepsWhatWasWritten) {
+  Job job;
+  job.write("Müller.pdf", Pages({Page({0, 0, 595, 842})}));
+  RunResult r = job.report({"-m", "short", "Müller.pdf"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("error: encoding:", 0), 0u) << r.err;
+  EXPECT_EQ(readFile(job.dir / "report.csv"), "sep=;\r\nsummary\r\nsource_files;M");
+}
+
+TEST(ReportCommandTest, DamagedInputIsAnErrorNotACrash) {
+  Job job;
+  std::string good = readFile(job.dir / "a.pdf");
+  writeFile(job.dir / "cut.pdf", good.substr(0, good.size() / 2));
+  writeFile(job.dir / "empty.pdf", "");
+  for (const std::string name : {"cut.pdf", "empty.pdf"}) {
+    SCOPED_TRACE(name);
+    RunResult r = job.report({"a.pdf", name});
+    // A cut file may be repaired by the library; either way the run ends cleanly.
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
+    if (r.status == 1) {
+      EXPECT_EQ(r.err.rfind("error: collect pages \"" + name + "\": ", 0), 0u) << r.err;
+    }
+    EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
