@@ -15,7 +15,8 @@
 #                 (Release) in build/bench-tools
 #
 # Targets: median time ratio sheetsort/pdfinfo <= 1.0 and median peak RSS ratio <= 1.0,
-# with the full report written (one row per page, numbered 1 to the page count).
+# with the full report written (one row per page, numbered 1 to the page count) and its
+# page sizes equal to those pdfinfo reports for the box the settings choose.
 # Exit status: 0 when all targets are met, 1 when one is missed or a run fails, 2 for a
 # usage error.
 
@@ -105,6 +106,40 @@ check_report() {
     }' "$report"
 }
 
+# Checks every page row's width and height against the box pdfinfo reports for the page,
+# the box being the one the settings beside sheetsort choose (crop unless they say
+# otherwise): a fast report is only worth something when it is right.
+check_sizes() {
+  local settings box
+  settings=$(dirname "$sheetsort")/sheetprefs.json
+  box=$(sed -n 's/.*"useSizeBox"[[:space:]]*:[[:space:]]*"\([^"]*\)".*/\1/p' "$settings" 2>/dev/null |
+    head -n 1 | tr -d '[:space:]' | tr '[:upper:]' '[:lower:]')
+  case "$box" in
+    media) box=MediaBox ;; trim) box=TrimBox ;; bleed) box=BleedBox ;; art) box=ArtBox ;;
+    *) box=CropBox ;;
+  esac
+  pdfinfo -box -f 1 -l "$pages" "$pdf" >"$tmp/boxes" 2>/dev/null || { echo "pdfinfo failed"; return 1; }
+  # Sides in mm rounded to 0.1 (halves away from zero), the longer one as height, then
+  # written as whole numbers the way the report writes them.
+  awk -v box="$box:" '
+    function r1(x) { return int(x * 10 + 0.5) / 10 }
+    $3 == box {
+      w = r1(($6 - $4) * 0.3527777777777778); h = r1(($7 - $5) * 0.3527777777777778)
+      if (w > h) { t = w; w = h; h = t }
+      printf "%d;%.0f;%.0f\n", $2, w, h
+    }' "$tmp/boxes" >"$tmp/want"
+  tr -d '\r' <"$report" |
+    awk -F';' 'rows { printf "%s;%s;%s\n", $3, $4, $5 } header { rows = 1; header = 0 }
+               $0 == "pages" { header = 1 }' >"$tmp/got"
+  local differ
+  differ=$(diff "$tmp/want" "$tmp/got" | grep -c '^>' || true)
+  if ((differ)); then
+    echo "$differ page rows differ from pdfinfo's $box, first: $(diff "$tmp/want" "$tmp/got" | grep -m1 '^>')"
+    return 1
+  fi
+  echo "every page matches pdfinfo's $box in mm"
+}
+
 cat "$pdf" >/dev/null  # both programs start with the file in the page cache
 run_sheetsort
 run_pdfinfo
@@ -152,6 +187,12 @@ if result=$(check_report); then
   printf '%-32s %s  PASS\n' "report written" "$result"
 else
   printf '%-32s %s  FAIL\n' "report written" "$result"
+  status=1
+fi
+if result=$(check_sizes); then
+  printf '%-32s %s  PASS\n' "page sizes" "$result"
+else
+  printf '%-32s %s  FAIL\n' "page sizes" "$result"
   status=1
 fi
 exit "$status"
