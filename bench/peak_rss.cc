@@ -1,7 +1,8 @@
 // peak_rss [-o FILE] [--] COMMAND [ARGS...]
 //
-// Runs COMMAND and reports its wall time and peak resident set size as one line:
-// "<elapsed seconds> <peak RSS in KiB> <exit status>", on standard error or into FILE.
+// Runs COMMAND and reports its wall time, peak resident set size and CPU time as one line:
+// "<elapsed seconds> <peak RSS in KiB> <exit status> <user + system CPU seconds>", on
+// standard error or into FILE. The CPU time tells a slow program from a busy machine.
 // The command's own streams are passed through untouched, so a caller may discard them.
 // Exits with the command's status (128 + signal number when it was killed, 127 when it
 // could not be started).
@@ -85,8 +86,10 @@ int main(int argc, char** argv) {
       return 127;
     }
   }
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   // ru_maxrss is in KiB on Linux.
-  std::fprintf(out, "%.6f %ld %d\n", elapsed, usage.ru_maxrss, status);
+  std::fprintf(out, "%.6f %ld %d %.6f\n", elapsed, usage.ru_maxrss, status, cpu);
   if (out != stderr && std::fclose(out) != 0) return 127;
   return status;
 }

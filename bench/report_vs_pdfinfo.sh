@@ -73,7 +73,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 report=$tmp/r.csv
 
-# Runs one program under peak_rss; leaves "<seconds> <KiB> <status>" in $tmp/m.
+# Runs one program under peak_rss; leaves "<seconds> <KiB> <status> <CPU seconds>" in $tmp/m.
 run_sheetsort() {
   rm -f "$report"
   "$rss" -o "$tmp/m" -- "$sheetsort" report -o "$report" "$pdf" >"$tmp/out" 2>&1 || {
@@ -147,7 +147,7 @@ run_pdfinfo
 echo "input: $pdf ($(stat -c %s "$pdf") bytes, $pages pages)"
 echo "sheetsort: $sheetsort"
 echo
-printf '%-6s  %12s  %12s  %12s  %12s\n' run sheetsort_s sheetsort_MiB pdfinfo_s pdfinfo_MiB
+printf '%-6s  %11s %9s %9s  %11s %9s %9s\n' run sheetsort_s cpu_s MiB pdfinfo_s cpu_s MiB
 : >"$tmp/figures"
 for ((i = 1; i <= runs; i++)); do
   # Alternate which program goes first so neither always runs on a warmer machine.
@@ -156,22 +156,21 @@ for ((i = 1; i <= runs; i++)); do
   else
     run_pdfinfo; p=$(cat "$tmp/m"); run_sheetsort; s=$(cat "$tmp/m")
   fi
-  read -r s_sec s_kib _ <<<"$s"
-  read -r p_sec p_kib _ <<<"$p"
-  echo "$s_sec $s_kib $p_sec $p_kib" >>"$tmp/figures"
-  awk -v i="$i" -v a="$s_sec" -v b="$s_kib" -v c="$p_sec" -v d="$p_kib" \
-    'BEGIN { printf "%-6d  %12.3f  %12.1f  %12.3f  %12.1f\n", i, a, b / 1024, c, d / 1024 }'
+  read -r s_sec s_kib _ s_cpu <<<"$s"
+  read -r p_sec p_kib _ p_cpu <<<"$p"
+  echo "$s_sec $s_kib $p_sec $p_kib $s_cpu $p_cpu" >>"$tmp/figures"
+  awk -v i="$i" -v a="$s_sec" -v b="$s_kib" -v c="$p_sec" -v d="$p_kib" -v e="$s_cpu" -v f="$p_cpu" \
+    'BEGIN { printf "%-6d  %11.3f %9.3f %9.1f  %11.3f %9.3f %9.1f\n", i, a, e, b / 1024, c, f, d / 1024 }'
 done
 
 median() {  # median of column $1 of the figures
   cut -d' ' -f"$1" "$tmp/figures" | sort -g |
     awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
-ms=$(median 1); mk=$(median 2); mp=$(median 3); mpk=$(median 4)
-awk -v a="$ms" -v b="$mk" -v c="$mp" -v d="$mpk" \
-  'BEGIN { printf "%-6s  %12.3f  %12.1f  %12.3f  %12.1f\n", "median", a, b / 1024, c, d / 1024 }'
+ms=$(median 1); mk=$(median 2); mp=$(median 3); mpk=$(median 4); mc=$(median 5); mpc=$(median 6)
+awk -v a="$ms" -v b="$mk" -v c="$mp" -v d="$mpk" -v e="$mc" -v f="$mpc" \
+  'BEGIN { printf "%-6s  %11.3f %9.3f %9.1f  %11.3f %9.3f %9.1f\n", "median", a, e, b / 1024, c, f, d / 1024 }'
 echo
-
 status=0
 verdict() {  # name ratio
   if awk -v r="$2" 'BEGIN { exit !(r <= 1.0) }'; then
@@ -182,6 +181,8 @@ verdict() {  # name ratio
   fi
 }
 verdict "time ratio sheetsort/pdfinfo" "$(awk -v a="$ms" -v b="$mp" 'BEGIN { print a / b }')"
+printf '%-32s %6.3f  (for reading only: unlike wall time, not slowed by a busy machine)\n' \
+  "CPU time ratio sheetsort/pdfinfo" "$(awk -v a="$mc" -v b="$mpc" 'BEGIN { print a / b }')"
 verdict "peak RSS ratio sheetsort/pdfinfo" "$(awk -v a="$mk" -v b="$mpk" 'BEGIN { print a / b }')"
 if result=$(check_report); then
   printf '%-32s %s  PASS\n' "report written" "$result"
