@@ -175,17 +175,23 @@ inline std::string Number(double v) {
   return ec == std::errc() ? std::string(buf, end) : "?";
 }
 
+// (Built with append: g++ 12 warns falsely about "literal" + std::string in Release.)
 inline std::string Describe(const std::optional<Rect>& r) {
   if (!r) return "-";
-  return "[" + Number(r->x1) + " " + Number(r->y1) + " " + Number(r->x2) + " " + Number(r->y2) +
-         "]";
+  std::string out = "[";
+  out.append(Number(r->x1)).append(" ").append(Number(r->y1)).append(" ");
+  out.append(Number(r->x2)).append(" ").append(Number(r->y2)).append("]");
+  return out;
 }
 
 /// One line naming every field, so two pages compare as text with a readable difference.
 inline std::string Describe(const PageBoundaries& b) {
-  return "media " + Describe(b.MediaBox) + " crop " + Describe(b.CropBox) + " trim " +
-         Describe(b.TrimBox) + " bleed " + Describe(b.BleedBox) + " art " + Describe(b.ArtBox) +
-         " rotate " + std::to_string(b.Rotate) + " unit " + Number(b.UserUnit);
+  std::string out = "media ";
+  out.append(Describe(b.MediaBox)).append(" crop ").append(Describe(b.CropBox));
+  out.append(" trim ").append(Describe(b.TrimBox)).append(" bleed ").append(Describe(b.BleedBox));
+  out.append(" art ").append(Describe(b.ArtBox)).append(" rotate ");
+  out.append(std::to_string(b.Rotate)).append(" unit ").append(Number(b.UserUnit));
+  return out;
 }
 
 /// Every page, one line each.
