@@ -1,5 +1,6 @@
 #include "pdf/testing/pdf_builder.h"
 
+#include <regex>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -55,9 +56,10 @@ TEST(PdfBuilderTest, IndirectBoxesAreReferencesToIndirectNumbers) {
   page.IndirectBoxes = true;
   std::string pdf = BuildPdf(Pages({page}));
   EXPECT_THAT(pdf, Not(HasSubstr("/MediaBox [")));
-  EXPECT_THAT(pdf, ::testing::ContainsRegex("/MediaBox [0-9]+ 0 R"));
-  EXPECT_THAT(pdf,
-              ::testing::ContainsRegex("obj\n\\[ [0-9]+ 0 R [0-9]+ 0 R [0-9]+ 0 R [0-9]+ 0 R \\]"));
+  // std::regex rather than gtest's, whose Windows flavour has no bracket expressions.
+  EXPECT_TRUE(std::regex_search(pdf, std::regex("/MediaBox [0-9]+ 0 R")));
+  EXPECT_TRUE(std::regex_search(
+      pdf, std::regex("obj\n\\[ [0-9]+ 0 R [0-9]+ 0 R [0-9]+ 0 R [0-9]+ 0 R \\]")));
 }
 
 TEST(PdfBuilderTest, PagesNodesCarryInheritableValuesAndCounts) {
