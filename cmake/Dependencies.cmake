@@ -1,6 +1,15 @@
 # Every dependency comes from Debian's packages (scripts/setup.sh installs them).
+# The Windows cross build (cmake/mingw-w64.cmake) finds the same packages in the prefix of
+# static mingw libraries that scripts/windows-deps.sh builds.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  # libqpdf.a needs its private dependencies (libjpeg, zlib) on every link line.
+  set_property(TARGET PkgConfig::QPDF APPEND PROPERTY
+    INTERFACE_LINK_DIRECTORIES ${QPDF_STATIC_LIBRARY_DIRS})
+  set_property(TARGET PkgConfig::QPDF APPEND PROPERTY
+    INTERFACE_LINK_LIBRARIES ${QPDF_STATIC_LIBRARIES})
+endif()
 find_package(nlohmann_json 3 REQUIRED)
 if(SHEETSORT_TESTS)
   find_package(GTest REQUIRED)
