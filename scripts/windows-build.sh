@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Cross-builds sheetsort as a static 64-bit Windows program into build/windows and runs its
+# tests under wine.
+#
+#   scripts/windows-build.sh [--no-test] [target...]
+#
+# Without targets everything is built and every test runs. With targets only those are
+# built, and the tests of executables that were not built are left out of the run.
+# Release build, warnings are errors. The tests are built when the dependency prefix has
+# GoogleTest for mingw.
+#
+# The end-to-end tests are not cross-built: they run the program from a native build. With
+# SHEETSORT_E2E_BUILD set to a native build folder (its tests built), they run there
+# against build/windows's sheetsort.exe under wine after the unit tests.
+#
+# Environment: SHEETSORT_WIN_BUILD (build folder, default build/windows), JOBS (parallel
+# jobs, default all processors), TEST_TIMEOUT (seconds per test, default 120),
+# SHEETSORT_E2E_BUILD (see above).
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${SHEETSORT_WIN_BUILD:-$repo/build/windows}
+jobs=${JOBS:-$(nproc)}
+timeout=${TEST_TIMEOUT:-120}
+
+log() { printf 'windows-build: %s\n' "$*" >&2; }
+
+run_tests=1
+targets=()
+for arg in "$@"; do
+  case $arg in
+    --no-test) run_tests=0 ;;
+    -*) log "unknown option $arg"; exit 2 ;;
+    *) targets+=("$arg") ;;
+  esac
+done
+
+deps=$("$repo/scripts/windows-deps.sh")
+
+tests=OFF
+if [ -f "$deps/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  tests=ON
+fi
+
+# Results that CMake keeps from an earlier configure name the old prefix: start afresh
+# when the prefix changed.
+fresh=()
+cache_file=$build/CMakeCache.txt
+if [ -f "$cache_file" ] && ! grep -qxF "SHEETSORT_WIN_DEPS:PATH=$deps" "$cache_file"; then
+  fresh=(--fresh)
+fi
+
+cmake "${fresh[@]}" -S "$repo" -B "$build" \
+  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" \
+  -DSHEETSORT_WIN_DEPS="$deps" \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DSHEETSORT_WERROR=ON \
+  -DSHEETSORT_TESTS="$tests" \
+  -DSHEETSORT_BENCH=OFF
+
+if ((${#targets[@]})); then
+  cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+else
+  cmake --build "$build" -j"$jobs"
+fi
+
+if [ "$tests" = OFF ] || ((run_tests == 0)); then
+  exit 0
+fi
+
+# Wine: quiet, with its own prefix inside the build folder (made on the first start: about
+# 7 s and 700 MB), without offers to install Mono or Gecko. The server is started first and
+# the prefix booted before ctest: otherwise the services that the first test starts inherit
+# its output and ctest waits for them forever.
+export WINEDEBUG=-all
+export WINEPREFIX=$build/wineprefix
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+mkdir -p "$WINEPREFIX"  # the server starts in it
+# A server left running by an interrupted run of this build folder would refuse -p.
+wineserver -k >/dev/null 2>&1 && wineserver -w || true
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wineboot </dev/null >/dev/null 2>&1
+
+ctest_args=(--test-dir "$build" --output-on-failure --timeout "$timeout" -j"$jobs")
+if ((${#targets[@]})); then
+  # gtest_discover_tests() stands in a failing "<target>_NOT_BUILT" test for each test
+  # executable that does not exist.
+  ctest_args+=(-E '_NOT_BUILT$')
+fi
+status=0
+ctest "${ctest_args[@]}" || status=$?
+
+if [ -n "${SHEETSORT_E2E_BUILD:-}" ]; then
+  log "end-to-end tests of $SHEETSORT_E2E_BUILD against sheetsort.exe"
+  # ctest in the tests/ folder of a build runs only the tests defined there.
+  SHEETSORT_PROGRAM=$build/src/cli/sheetsort.exe SHEETSORT_PROGRAM_WRAPPER=/usr/lib/wine/wine64 \
+    ctest --test-dir "$SHEETSORT_E2E_BUILD/tests" --output-on-failure --timeout "$timeout" \
+    -j"$jobs" || status=$?
+fi
+exit "$status"
