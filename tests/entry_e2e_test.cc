@@ -33,7 +33,6 @@ struct InstalledProgram {
     fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
     if (settings) writeFile(dir / "sheetprefs.json", *settings);
   }
-  fs::path settingsPath() const { return dir / "sheetprefs.json"; }
 };
 
 std::string expectedHelp(const std::string& configPath) {
@@ -51,7 +50,7 @@ void writeA4Pdf(const fs::path& path, int pages = 1) {
 TEST(HelpTest, HelpTextIsPrintedByteForByte) {
   std::string settings = "{}";
   InstalledProgram installed(&settings);
-  std::string want = expectedHelp(installed.settingsPath().string());
+  std::string want = expectedHelp(settingsBeside(installed.dir.path()));
   TempDir cwd;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"help"}, {"-h"}, {"--help"}, {"help", "whatever", "-x"}}) {
@@ -88,8 +87,7 @@ TEST(HelpTest, HelpTextLayout) {
 TEST(DispatchTest, UnknownCommandWhenAnArgumentLooksLikeAnOption) {
   TempDir cwd;
   writeA4Pdf(cwd / "a.pdf");
-  std::string help = expectedHelp(
-      (programPath().parent_path() / "sheetprefs.json").string());
+  std::string help = expectedHelp(settingsBeside(programPath().parent_path()));
   struct Case {
     std::vector<std::string> args;
     std::string word;
@@ -129,18 +127,18 @@ TEST(DispatchTest, CommandErrorsAndStatuses) {
       {{"sf", "-j", "four", "a.pdf"}, 2,
        "invalid value \"four\" for flag -j: parse error\nUsage of split-formats:\n"},
       // Options after the first file name are file arguments.
-      {{"report", "a.pdf", "-o", "x.csv"}, 1, "error: input \"-o\": no such file or directory\n"},
-      {{"report", "missing.pdf"}, 1, "error: input \"missing.pdf\": no such file or directory\n"},
+      {{"report", "a.pdf", "-o", "x.csv"}, 1, "error: input \"-o\": " + notFound() + "\n"},
+      {{"report", "missing.pdf"}, 1, "error: input \"missing.pdf\": " + notFound() + "\n"},
       // The expansion is checked before the settings file is read.
       {{"report", "-c", "missing.json"}, 1, "error: no input pdf files\n"},
       {{"report", "-c", "missing.json", "a.pdf"}, 1,
-       "error: read config \"missing.json\": no such file or directory\n"},
+       "error: read config \"missing.json\": " + notFound() + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(joinArgs(c.args));
     RunResult r = run(c.args, cwd.path());
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err.substr(0, c.errPrefix.size()), c.errPrefix) << r.err;
+    EXPECT_TRUE(errorTextStartsWith(r.err, c.errPrefix)) << r.err;
     EXPECT_EQ(r.out, "");
   }
 }
@@ -149,7 +147,7 @@ TEST(DispatchTest, UsageListingIsSortedWithDefaults) {
   TempDir cwd;
   RunResult r = run({"join", "-h"}, cwd.path());
   EXPECT_EQ(r.status, 0);
-  std::string config = "\"" + (programPath().parent_path() / "sheetprefs.json").string() + "\"";
+  std::string config = quoted(settingsBeside(programPath().parent_path()));
   std::vector<std::string> names = {"-bm", "-bookmarks", "-c", "-config", "-nb", "-no-bookmarks",
                                     "-o", "-output", "-p", "-progress", "-t", "-timing"};
   size_t at = r.err.find("Usage of join:\n");
@@ -178,7 +176,7 @@ TEST(DefaultCommandTest, RunsTheSettingsCommandWithItsOptions) {
       {"report by default options", R"({"defaultCommand":" R ","defaultOptions":"  -f json -o \"my out\"  "})",
        {"a.pdf"}, false, 0, "", "my out.json"},
       {"capitalised command word is a file name", R"({"defaultCommand":"report","defaultOptions":"-m short"})",
-       {"Report", "a.pdf"}, false, 1, "error: input \"Report\": no such file or directory\n", ""},
+       {"Report", "a.pdf"}, false, 1, "error: input \"Report\": " + notFound() + "\n", ""},
       {"short form with a file of that name", R"({"defaultCommand":"report"})",
        {"r", "a.pdf"}, true, 1, "error: input \"r\" is not a pdf file\n", ""},
       {"empty argument is skipped", R"({"defaultCommand":"report","defaultOptions":"  "})",
@@ -197,7 +195,7 @@ TEST(DefaultCommandTest, RunsTheSettingsCommandWithItsOptions) {
     if (c.withFileR) writeFile(cwd / "r", "not a pdf");
     RunResult r = runProgram(installed.program, c.args, cwd.path());
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
+    EXPECT_TRUE(errorTextStartsWith(r.err, c.err)) << r.err;
     if (c.err.empty()) {
       EXPECT_EQ(r.err, "");
     }
@@ -229,7 +227,9 @@ TEST(JoinFrontTest, SettingsAreReadOnlyForAnOutline) {
   writeA4Pdf(cwd / "a.pdf");
   RunResult withOutline = run({"join", "-c", "missing.json", "a.pdf"}, cwd.path());
   EXPECT_EQ(withOutline.status, 1);
-  EXPECT_EQ(withOutline.err, "error: read config \"missing.json\": no such file or directory\n");
+  EXPECT_TRUE(sameErrorText(withOutline.err,
+                            "error: read config \"missing.json\": " + notFound() + "\n"))
+      << withOutline.err;
   RunResult plain = run({"join", "-nb", "-c", "missing.json", "a.pdf"}, cwd.path());
   EXPECT_EQ(plain.status, 1);
   EXPECT_EQ(plain.err.find("read config"), std::string::npos) << plain.err;

@@ -79,6 +79,57 @@ RunResult run(const std::vector<std::string>& args, const fs::path& cwd) {
   return runProgram(programPath(), args, cwd);
 }
 
+std::string programView(const fs::path& path) {
+  if (!programIsWindows()) return path.string();
+  std::string s = "Z:" + fs::absolute(path).string();
+  for (char& c : s) {
+    if (c == '/') c = '\\';
+  }
+  return s;
+}
+
+std::string settingsBeside(const fs::path& folder) {
+  return programView(folder / "sheetprefs.json");
+}
+
+std::string quoted(const std::string& s) {
+  std::string q = "\"";
+  for (char c : s) {
+    if (c == '\\' || c == '"') q += '\\';
+    q += c;
+  }
+  return q + "\"";
+}
+
+// Stands for the system's message inside an expected text on Windows.
+static constexpr char kAnySystemText[] = "\x01system-text\x01";
+
+std::string notFound() { return programIsWindows() ? kAnySystemText : "no such file or directory"; }
+
+static bool matches(const std::string& actual, const std::string& expected, bool prefixOnly) {
+  size_t at = expected.find(kAnySystemText);
+  if (at == std::string::npos) {
+    return prefixOnly ? actual.rfind(expected, 0) == 0 : actual == expected;
+  }
+  // The system's text runs to the end of its line.
+  std::string before = expected.substr(0, at);
+  std::string after = expected.substr(at + sizeof kAnySystemText - 1);
+  if (actual.rfind(before, 0) != 0) return false;
+  size_t end = actual.find('\n', before.size());
+  if (end == std::string::npos) end = actual.size();
+  if (end == before.size()) return false;
+  std::string rest = actual.substr(end);
+  return prefixOnly ? rest.rfind(after, 0) == 0 : rest == after;
+}
+
+bool sameErrorText(const std::string& actual, const std::string& expected) {
+  return matches(actual, expected, false);
+}
+
+bool errorTextStartsWith(const std::string& actual, const std::string& expected) {
+  return matches(actual, expected, true);
+}
+
 TempDir::TempDir() {
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {

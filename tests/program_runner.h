@@ -28,6 +28,27 @@ RunResult run(const std::vector<std::string>& args, const std::filesystem::path&
 /// Whether the program under test is the Windows build.
 bool programIsWindows();
 
+/// `path` as the program under test sees it: unchanged for the native build; for the
+/// Windows build under wine, on wine's drive Z: with backslashes ("Z:\\tmp\\x").
+std::string programView(const std::filesystem::path& path);
+
+/// Where the program under test looks for its settings when it lies in `folder`.
+std::string settingsBeside(const std::filesystem::path& folder);
+
+/// `s` in double quotes with backslashes and quotes escaped, as the program quotes names.
+std::string quoted(const std::string& s);
+
+/// The system's message for a missing file in an expected error line. On Windows the
+/// system words it in its own way: there the expectation stands for any non-empty text.
+std::string notFound();
+
+/// Whether `actual` equals `expected`, where a notFound() inside `expected` matches the
+/// system's own message on Windows.
+bool sameErrorText(const std::string& actual, const std::string& expected);
+
+/// Whether `actual` begins with `expected`, with notFound() as in sameErrorText.
+bool errorTextStartsWith(const std::string& actual, const std::string& expected);
+
 /// A fresh empty folder, removed with its contents when the object goes away.
 class TempDir {
  public:

@@ -198,7 +198,7 @@ TEST(ReportCommandTest, FormatAndModeAreCheckedByTheWriterAfterTheAnalysis) {
     SCOPED_TRACE(c.err);
     RunResult r = job.report(c.args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
+    EXPECT_TRUE(errorTextStartsWith(r.err, c.err)) << r.err;
     EXPECT_FALSE(fs::exists(job.dir / "report.xml"));
     // A rejected mode leaves an earlier report as it was.
     EXPECT_EQ(readFile(job.dir / "report.csv"), "previous report");
@@ -209,7 +209,7 @@ TEST(ReportCommandTest, ShortConfigOptionWinsUnlessItIsTheDefault) {
   Job job;
   writeFile(job.dir / "other.json",
             R"({"formats":[{"name":"Letter-ish","h":297,"w":210}]})");
-  std::string defaultConfig = (programPath().parent_path() / "sheetprefs.json").string();
+  std::string defaultConfig = settingsBeside(programPath().parent_path());
   RunResult r = run({"report", "-c", defaultConfig, "-config", "other.json", "a.pdf"},
                     job.dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
@@ -281,6 +281,18 @@ TEST(ReportCommandTest, DamagedInputIsAnErrorNotACrash) {
     }
     EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
   }
+}
+
+TEST(ReportCommandTest, BundledSamplesGiveTheKnownReport) {
+  // The same bytes on every platform the program is built for.
+  TempDir cwd;
+  fs::path samples = fs::path(SHEETSORT_SOURCE_DIR) / "samples";
+  RunResult r = run({"report", "-c", programView(samples / "sheetprefs.json"), "-o", "samples",
+                     programView(samples)},
+                    cwd.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(cwd / "samples.csv"),
+            readFile(fs::path(SHEETSORT_SOURCE_DIR) / "tests/testdata/samples-report.csv"));
 }
 
 }  // namespace

@@ -81,6 +81,20 @@ FileType typeOf(DWORD attributes, bool followed) {
 void writeAll(DWORD which, std::string_view text) {
   HANDLE h = GetStdHandle(which);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  // A console shows UTF-8 bytes as mojibake: it gets the text in UTF-16. Pipes and files
+  // get the UTF-8 bytes unchanged.
+  DWORD mode = 0;
+  if (GetConsoleMode(h, &mode)) {
+    std::wstring wide = widen(text);
+    std::wstring_view rest(wide);
+    while (!rest.empty()) {
+      DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 15));
+      DWORD written = 0;
+      if (!WriteConsoleW(h, rest.data(), chunk, &written, nullptr) || written == 0) return;
+      rest.remove_prefix(written);
+    }
+    return;
+  }
   while (!text.empty()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
     DWORD written = 0;

@@ -2,10 +2,20 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace base {
 
 /// The path of the running executable, or nothing when the system cannot tell.
 std::optional<std::string> ExecutablePath();
+
+#ifdef _WIN32
+/// The process arguments that Windows hands over in UTF-16, as UTF-8 texts.
+std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);
+#endif
+
+/// Puts standard output and error in binary mode where the C library would otherwise turn
+/// each line feed into CR LF: every line the program prints ends with a line feed alone.
+void UseBinaryStandardStreams();
 
 }  // namespace base

@@ -5,9 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "base/process.h"
 #include "cli/entry.h"
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  return cli::Main(args);
+#ifdef _WIN32
+// Windows hands the arguments over in UTF-16 (main() would get them in the ANSI code page,
+// losing every character outside it); the program works in UTF-8.
+int wmain(int argc, wchar_t** argv) {
+  base::UseBinaryStandardStreams();
+  return cli::Main(base::Utf8Arguments(argc, argv));
 }
+#else
+int main(int argc, char** argv) {
+  base::UseBinaryStandardStreams();
+  return cli::Main(std::vector<std::string>(argv, argv + argc));
+}
+#endif

@@ -1,0 +1,101 @@
+// End-to-end runs that only the Windows build can show: backslashes and drive letters in
+// the arguments, and the default command called on ".\sf".
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdf/testing/pdf_builder.h"
+#include "program_runner.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using pdf::testing::Page;
+using pdf::testing::Pages;
+
+class WindowsProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!programIsWindows()) GTEST_SKIP() << "only the Windows build takes backslash paths";
+  }
+  void writePdf(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    ASSERT_TRUE(pdf::testing::WritePdf(Pages({Page({0, 0, 595, 842})}), path.string()));
+  }
+};
+
+TEST_F(WindowsProgramTest, BackslashPathsAreWalkedAndMatched) {
+  TempDir cwd;
+  writePdf(cwd / "docs/b.pdf");
+  writePdf(cwd / "docs/A.PDF");
+  writePdf(cwd / "docs/a/c.pdf");
+  struct Case {
+    std::vector<std::string> inputs;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{".\\docs"},
+       "[progress] 1/3 done: A.PDF\n[progress] 2/3 done: c.pdf\n[progress] 3/3 done: b.pdf\n"},
+      {{"docs\\*.pdf"}, "[progress] 1/1 done: b.pdf\n"},
+      {{"docs\\a\\c.pdf", "docs/b.pdf"},
+       "[progress] 1/2 done: c.pdf\n[progress] 2/2 done: b.pdf\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inputs[0]);
+    std::vector<std::string> args = {"report", "-p"};
+    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+    RunResult r = run(args, cwd.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+  }
+  writeFile(cwd / "docs/notes.txt", "x");
+  RunResult r = run({"report", "docs\\*"}, cwd.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "error: input \"docs\\\\notes.txt\" is not a pdf file\n");
+}
+
+TEST_F(WindowsProgramTest, DriveLetterOutputGetsItsExtension) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix == nullptr || *prefix == '\0') GTEST_SKIP() << "WINEPREFIX is not set";
+  fs::path folder = fs::path(prefix) / "drive_c/jobs.2024";
+  fs::create_directories(folder);
+  fs::remove(folder / "out.csv");
+  TempDir cwd;
+  writePdf(cwd / "a.pdf");
+  RunResult r = run({"report", "-o", "C:\\jobs.2024\\out", "a.pdf"}, cwd.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(folder / "out.csv"));
+  fs::remove_all(folder);
+}
+
+TEST_F(WindowsProgramTest, DotBackslashSfIsAnInputOfTheDefaultCommand) {
+  TempDir installed;
+  fs::path program = installed / programPath().filename().string();
+  fs::copy_file(programPath(), program);
+  writeFile(installed / "sheetprefs.json",
+            R"({"defaultCommand":"report","defaultOptions":"-p -o \"my report\""})");
+  TempDir cwd;
+  writePdf(cwd / "sf/b.pdf");
+  writePdf(cwd / "a.pdf");
+  RunResult r = runProgram(program, {".\\sf", "a.pdf"}, cwd.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "[progress] 1/2 done: b.pdf\n[progress] 2/2 done: a.pdf\n");
+  EXPECT_TRUE(fs::exists(cwd / "my report.csv"));
+}
+
+TEST_F(WindowsProgramTest, BaseNameFolderWithBackslashIsCreated) {
+  TempDir cwd;
+  writePdf(cwd / "a.pdf");
+  RunResult r = run({"sf", "-b", "out\\order42", "-o", "r\\list", "a.pdf"}, cwd.path());
+  EXPECT_EQ(r.status, 1);  // splitting itself comes later; the folders come first
+  EXPECT_TRUE(fs::is_directory(cwd / "out"));
+  EXPECT_TRUE(fs::is_directory(cwd / "r"));
+}
+
+}  // namespace
+}  // namespace e2e
