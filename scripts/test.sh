@@ -1,10 +1,26 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds sheetsort with warnings as errors, and runs
-# every test (unit tests and end-to-end runs of the built program).
+# every test: the unit and end-to-end tests of the Linux build, then the Windows build
+# (sheetsort.exe, cross-built with mingw-w64) with its unit tests and the same end-to-end
+# tests under wine. SHEETSORT_SKIP_WINDOWS=1 leaves the Windows stage out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+stage_start=$SECONDS
+stage() {
+  printf 'test.sh: %s took %d s\n' "$1" $((SECONDS - stage_start)) >&2
+  stage_start=$SECONDS
+}
+
 bash scripts/setup.sh
+stage "set-up"
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$(nproc)"
+stage "Linux build"
 ctest --preset ci -j"$(nproc)"
+stage "Linux tests"
+
+if [ "${SHEETSORT_SKIP_WINDOWS:-0}" != 1 ]; then
+  SHEETSORT_E2E_BUILD="$PWD/build/ci" bash scripts/windows-build.sh
+  stage "Windows set-up, build and tests"
+fi
