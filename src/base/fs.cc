@@ -14,6 +14,7 @@
 #endif
 
 #include "base/path.h"
+#include "base/utf16.h"
 #include "base/text.h"
 
 namespace base {
@@ -32,24 +33,6 @@ void sortByName(std::vector<DirEntry>& entries) {
 
 #ifdef _WIN32
 
-std::wstring widen(std::string_view s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-std::string narrow(std::wstring_view w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                      nullptr);
-  return s;
-}
-
 // The system's text for a Windows error code, lower-case first letter and no final full
 // stop, like SystemMessage.
 Error windowsError(DWORD code) {
@@ -59,7 +42,7 @@ Error windowsError(DWORD code) {
                            nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
                            reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string text;
-  if (n != 0 && buf != nullptr) text = narrow(std::wstring_view(buf, n));
+  if (n != 0 && buf != nullptr) text = Narrow(std::wstring_view(buf, n));
   if (buf != nullptr) LocalFree(buf);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' ||
                            text.back() == ' ')) {
@@ -85,7 +68,7 @@ void writeAll(DWORD which, std::string_view text) {
   // get the UTF-8 bytes unchanged.
   DWORD mode = 0;
   if (GetConsoleMode(h, &mode)) {
-    std::wstring wide = widen(text);
+    std::wstring wide = Widen(text);
     std::wstring_view rest(wide);
     while (!rest.empty()) {
       DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 15));
@@ -143,7 +126,7 @@ Result<void> walkDir(const std::string& dir, const std::function<void(const Walk
 #ifdef _WIN32
 
 Result<FileStatus> Stat(const std::string& path) {
-  HANDLE h = CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE h = CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(windowsError(GetLastError()));
@@ -160,7 +143,7 @@ Result<FileStatus> Stat(const std::string& path) {
 
 Result<FileStatus> Lstat(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) {
+  if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) {
     return std::unexpected(windowsError(GetLastError()));
   }
   FileStatus st;
@@ -170,7 +153,7 @@ Result<FileStatus> Lstat(const std::string& path) {
 }
 
 Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
-  std::wstring pattern = widen(path);
+  std::wstring pattern = Widen(path);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW data;
@@ -185,7 +168,7 @@ Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
   for (;;) {
     std::wstring_view name(data.cFileName);
     if (name != L"." && name != L"..") {
-      entries.push_back(DirEntry{narrow(name), typeOf(data.dwFileAttributes, false)});
+      entries.push_back(DirEntry{Narrow(name), typeOf(data.dwFileAttributes, false)});
     }
     if (!FindNextFileW(h, &data)) {
       DWORD code = GetLastError();
@@ -199,7 +182,7 @@ Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
 }
 
 static Result<void> makeDir(const std::string& path) {
-  if (CreateDirectoryW(widen(path).c_str(), nullptr)) return {};
+  if (CreateDirectoryW(Widen(path).c_str(), nullptr)) return {};
   return std::unexpected(windowsError(GetLastError()));
 }
 

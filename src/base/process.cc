@@ -1,5 +1,7 @@
 #include "base/process.h"
 
+#include "base/utf16.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -21,12 +23,7 @@ std::optional<std::string> ExecutablePath() {
     DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0) return std::nullopt;
     if (n < buf.size()) {
-      int len = WideCharToMultiByte(CP_UTF8, 0, buf.data(), static_cast<int>(n), nullptr, 0,
-                                    nullptr, nullptr);
-      std::string out(static_cast<size_t>(len), '\0');
-      WideCharToMultiByte(CP_UTF8, 0, buf.data(), static_cast<int>(n), out.data(), len,
-                          nullptr, nullptr);
-      return out;
+      return Narrow(std::wstring_view(buf.data(), n));
     }
     if (buf.size() >= 32768) return std::nullopt;
     buf.resize(buf.size() * 2);
@@ -48,10 +45,7 @@ std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   args.reserve(static_cast<size_t>(argc));
   for (int i = 0; i < argc; ++i) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(n > 1 ? static_cast<size_t>(n - 1) : 0, '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), n, nullptr, nullptr);
-    args.push_back(std::move(arg));
+    args.push_back(Narrow(argv[i]));
   }
   return args;
 }
