@@ -8,6 +8,8 @@ packages=(
   libqpdf-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
   poppler-utils   # pdfinfo: the benchmark's reference and a second opinion in tests
+  unicode-data    # the Unicode files the text tables are checked against
+  qpdf            # qpdf --check on the benchmark input
 )
 
 missing=()
