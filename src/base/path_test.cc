@@ -154,24 +154,218 @@ TEST(PathTest, OnlySlashSeparatesButBothCountWhereAsked) {
 
 #else
 
-TEST(PathTest, WindowsCleanUsesBackslashAndKeepsTheVolume) {
+// On Windows both "/" and "\" separate, results use "\", and a drive letter ("C:") or a
+// network share ("\\host\share") is the volume that cleaning and splitting keep whole.
+
+TEST(PathTest, CleanRemovesDotsDoubledAndTrailingSeparators) {
   const Case cases[] = {
-      {"c:", "c:."},
-      {"c:\\", "c:\\"},
-      {"c:\\abc\\..\\..\\.\\", "c:\\"},
-      {"c:/abc/def", "c:\\abc\\def"},
-      {"\\\\host\\share", "\\\\host\\share"},
-      {"\\\\host\\share\\x\\..", "\\\\host\\share\\"},
+      // Already clean, and the same with "/" turned into "\".
+      {"abc", "abc"},
+      {"a\\b\\c", "a\\b\\c"},
+      {"a/b/c", "a\\b\\c"},
+      {".", "."},
+      {"..", ".."},
+      {"../../abc", "..\\..\\abc"},
+      {"\\abc", "\\abc"},
+      {"/abc", "\\abc"},
+      {"\\", "\\"},
+      {"/", "\\"},
+      {"", "."},
+      // Trailing and doubled separators of either kind.
+      {"abc\\def\\", "abc\\def"},
+      {"abc/def/", "abc\\def"},
+      {".\\", "."},
+      {"..\\..\\", "..\\.."},
+      {"abc\\\\def//ghi", "abc\\def\\ghi"},
+      {"abc/\\def", "abc\\def"},
+      // "." and ".." elements.
+      {"abc\\.\\def", "abc\\def"},
+      {".\\docs", "docs"},
+      {"abc\\def\\ghi\\..\\jkl", "abc\\def\\jkl"},
       {"abc/def\\..", "abc"},
+      {"abc\\def\\..\\..", "."},
+      {"abc\\def\\..\\..\\..", ".."},
+      {"\\abc\\def\\..\\..\\..", "\\"},
+      // Drive letters: "C:" alone is the current folder of that drive.
+      {"c:", "c:."},
+      {"C:.", "C:."},
+      {"c:\\", "c:\\"},
+      {"c:/", "c:\\"},
+      {"C:\\scans\\a.pdf", "C:\\scans\\a.pdf"},
+      {"c:/abc/def", "c:\\abc\\def"},
+      {"c:\\abc\\..\\..\\.\\", "c:\\"},
+      {"c:\\..\\abc", "c:\\abc"},
+      {"C:a.pdf", "C:a.pdf"},
+      {"c:abc\\..\\..\\def", "c:..\\def"},
+      {"c:\\b:\\..\\..\\..\\d", "c:\\d"},
+      // Network shares: ".." never climbs above the share.
+      {"\\\\host\\share", "\\\\host\\share"},
+      {"//host/share", "\\\\host\\share"},
+      {"\\\\host\\share\\", "\\\\host\\share\\"},
+      {"\\\\host\\share\\x\\..", "\\\\host\\share\\"},
+      {"\\\\host\\share\\foo\\..\\..\\..\\bar", "\\\\host\\share\\bar"},
+      {"//host/share/x//y/", "\\\\host\\share\\x\\y"},
+      // Two separators without a host and share are only a root.
+      {"\\\\..\\..\\a", "\\a"},
+      {"//../../a", "\\a"},
+      // An element with a colon never becomes a drive by cleaning.
       {"a/../c:", ".\\c:"},
+      {"a\\..\\c:\\a", ".\\c:\\a"},
+      {"a/../../c:", "..\\c:"},
+      {".\\c:", ".\\c:"},
+      {"foo:bar", "foo:bar"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(Clean(c.in), c.want);
   }
-  EXPECT_EQ(Dir("C:\\jobs.2024\\out"), "C:\\jobs.2024");
-  EXPECT_EQ(Base("C:\\jobs\\"), "jobs");
-  EXPECT_EQ(Join("docs", "a.pdf"), "docs\\a.pdf");
+}
+
+TEST(PathTest, JoinSkipsEmptyElementsAndCleans) {
+  struct JoinCase {
+    std::string_view a, b, want;
+  };
+  const JoinCase cases[] = {
+      {"", "", ""},
+      {"a", "", "a"},
+      {"", "b", "b"},
+      {"a", "b", "a\\b"},
+      {"a\\", "b", "a\\b"},
+      {"a/", "b", "a\\b"},
+      {"\\", "a", "\\a"},
+      {".\\docs", "a.pdf", "docs\\a.pdf"},
+      {"./docs", "a.pdf", "docs\\a.pdf"},
+      {".", "a.pdf", "a.pdf"},
+      {"docs", "..\\x.pdf", "x.pdf"},
+      {"out\\", "r.csv", "out\\r.csv"},
+      {"C:\\", "jobs", "C:\\jobs"},
+      {"C:\\jobs\\", "", "C:\\jobs"},
+      {"C:", "", "C:."},
+      {"C:.", "a.pdf", "C:a.pdf"},
+      {"C:a", "b", "C:a\\b"},
+      {"C:", "\\a", "C:\\a"},
+      {"\\\\host\\share", "x.pdf", "\\\\host\\share\\x.pdf"},
+      {"//host/share", "a/b", "\\\\host\\share\\a\\b"},
+  };
+  for (const JoinCase& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " + " + std::string(c.b));
+    EXPECT_EQ(Join(c.a, c.b), c.want);
+  }
+  EXPECT_EQ(Join({"a", "", "b", "c.pdf"}), "a\\b\\c.pdf");
+}
+
+TEST(PathTest, SplitKeepsTheSeparatorWithTheFolder) {
+  struct SplitCase {
+    std::string_view in, dir, file;
+  };
+  const SplitCase cases[] = {
+      {"a\\b", "a\\", "b"},
+      {"a/b", "a/", "b"},
+      {"a\\b\\", "a\\b\\", ""},
+      {"a", "", "a"},
+      {"\\", "\\", ""},
+      {"c:", "c:", ""},
+      {"c:/", "c:/", ""},
+      {"C:a.pdf", "C:", "a.pdf"},
+      {"C:\\scans\\a.pdf", "C:\\scans\\", "a.pdf"},
+      {"\\\\host\\share", "\\\\host\\share", ""},
+      {"//host/share/", "//host/share/", ""},
+      {"\\\\host\\share\\x", "\\\\host\\share\\", "x"},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.in);
+    SplitPath got = Split(c.in);
+    EXPECT_EQ(got.dir, c.dir);
+    EXPECT_EQ(got.file, c.file);
+  }
+}
+
+TEST(PathTest, DirDropsTheLastElement) {
+  const Case cases[] = {
+      {"", "."},
+      {".", "."},
+      {"\\.", "\\"},
+      {"/", "\\"},
+      {"\\\\\\", "\\"},
+      {"\\foo", "\\"},
+      {"x\\", "x"},
+      {"x/", "x"},
+      {"abc", "."},
+      {"a\\b\\c.x", "a\\b"},
+      {"a/b\\c.x", "a\\b"},
+      {".\\r.csv", "."},
+      {"reports\\\\r.json", "reports"},
+      {"c:\\", "c:\\"},
+      {"c:.", "c:."},
+      {"C:a.pdf", "C:."},
+      {"c:a\\b", "c:a"},
+      {"C:\\jobs.2024\\out", "C:\\jobs.2024"},
+      {"C:/scans/a.pdf", "C:\\scans"},
+      {"\\\\host\\share", "\\\\host\\share"},
+      {"\\\\host\\share\\", "\\\\host\\share\\"},
+      {"\\\\host\\share\\x", "\\\\host\\share\\"},
+      {"\\\\host\\share\\a\\b", "\\\\host\\share\\a"},
+      {"//host/share/x", "\\\\host\\share\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(Dir(c.in), c.want);
+  }
+}
+
+TEST(PathTest, BaseIsTheLastElement) {
+  const Case cases[] = {
+      {"", "."},
+      {".", "."},
+      {"\\.", "."},
+      {"\\", "\\"},
+      {"////", "\\"},
+      {"x\\", "x"},
+      {"x/", "x"},
+      {"abc\\def", "def"},
+      {"a/b\\c.", "c."},
+      {"C:\\jobs\\", "jobs"},
+      {"c:\\", "\\"},
+      {"c:.", "."},
+      {"C:a.pdf", "a.pdf"},
+      {"c:a\\b", "b"},
+      {"\\\\host\\share", "\\"},
+      {"\\\\host\\share\\", "\\"},
+      {"\\\\host\\share\\a", "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(Base(c.in), c.want);
+  }
+}
+
+TEST(PathTest, BothSeparatorsSeparateAndVolumesAreDrivesAndShares) {
+  EXPECT_TRUE(IsPathSeparator('/'));
+  EXPECT_TRUE(IsPathSeparator('\\'));
+  EXPECT_FALSE(IsPathSeparator(':'));
+  struct VolumeCase {
+    std::string_view in;
+    std::size_t want;
+  };
+  const VolumeCase cases[] = {
+      {"", 0},
+      {"C:", 2},
+      {"c:\\jobs", 2},
+      {"C:a.pdf", 2},
+      {"z:/x", 2},
+      {"\\\\host\\share", 12},
+      {"//host/share/x", 12},
+      {"\\\\host\\share\\\\x", 12},
+      {"\\x", 0},
+      {"docs\\a.pdf", 0},
+      {"\\\\..\\..\\a", 0},
+      {"\\\\\\host\\share", 0},
+  };
+  for (const VolumeCase& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(VolumeNameLength(c.in), c.want);
+  }
+  EXPECT_EQ(ToPlatformSeparators("out\\sub/x"), "out\\sub\\x");
 }
 
 #endif
@@ -180,8 +374,21 @@ TEST(PathTest, LabelHonoursBothSeparators) {
   const Case cases[] = {
       {"scans/a.pdf", "a.pdf"},
       {"scans\\a.pdf", "a.pdf"},
+      {"C:\\scans\\a.pdf", "a.pdf"},
+      {"\\\\host\\share\\x", "x"},
       {"a.pdf", "a.pdf"},
       {"dir/", ""},
+      {"C:\\", ""},
+#ifdef _WIN32
+      // The drive letter is the volume, not part of the name.
+      {"C:a.pdf", "a.pdf"},
+      {"C:.", "."},
+      {"\\\\host\\share", ""},
+#else
+      // A colon is an ordinary character of a name here.
+      {"C:a.pdf", "C:a.pdf"},
+      {"C:.", "C:."},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
