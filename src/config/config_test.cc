@@ -1,17 +1,15 @@
 #include "config/config.h"
 
 #include <charconv>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "base/testing/system_error.h"
+#include "base/testing/temp_dir.h"
 #include "base/text.h"
 
 namespace config {
@@ -20,28 +18,12 @@ namespace {
 /// A fresh folder for one test's files, removed with them afterwards.
 class ConfigFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::error_code ec;
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "sheetsort-config-XXXXXX").string();
-    ASSERT_FALSE(ec) << ec.message();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-
   /// Writes `content` to `name` in the folder and returns the file's path.
   std::string Write(const std::string& name, const std::string& content) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-    EXPECT_TRUE(out.good()) << path;
-    return path;
+    return dir_.Write(name, content);
   }
 
-  std::string dir_;
+  base::testing::TempDir dir_;
 };
 
 std::string number(double v) {
@@ -277,34 +259,36 @@ TEST_F(ConfigFileTest, RejectsInvalidJsonWithItsPlace) {
 }
 
 TEST_F(ConfigFileTest, ReportsUnreadableFilesWithTheSystemMessage) {
-  const std::string missing = dir_ + "/sheetprefs.json";
-  const std::string quoted_name = dir_ + "/C:\\prefs\tнов.json";  // backslash and tab are escaped
-  std::filesystem::create_directory(dir_ + "/folder.json");
+  // The backslash and the tab are escaped when quoted. On Windows the backslash separates
+  // and the colon makes the name invalid: the file cannot be read there either.
+  const std::string quoted_name = dir_.File("C:\\prefs\tнов.json");
   const struct {
     std::string label;
     std::string path;
     std::string system;
   } cases[] = {
-      {"missing file", missing, "no such file or directory"},
+      {"missing file", dir_.File("sheetprefs.json"), "no such file or directory"},
       {"name that needs escapes", quoted_name, "no such file or directory"},
-      {"folder", dir_ + "/folder.json", "is a directory"},
+      {"folder", dir_.MakeDir("folder.json"), "is a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const auto got = Load(c.path);
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().message, "read config " + base::Quote(c.path) + ": " + c.system);
-    EXPECT_EQ(base::RootCause(got.error()).message, c.system);
+    EXPECT_TRUE(base::testing::IsSystemError(got.error().message,
+                                             "read config " + base::Quote(c.path), c.system));
+    EXPECT_TRUE(base::testing::IsSystemError(base::RootCause(got.error()).message, "", c.system));
   }
-  EXPECT_EQ(base::Quote(quoted_name), "\"" + dir_ + "/C:\\\\prefs\\tнов.json\"");
+  EXPECT_EQ(base::Quote(quoted_name), "\"" + dir_.path() + "/C:\\\\prefs\\tнов.json\"");
 }
 
 TEST_F(ConfigFileTest, ParseErrorQuotesThePathAndKeepsTheCause) {
+  // On Windows the file lies in the folder "a"; the path is quoted alike.
   const std::string path = Write("a\\b.json", R"({"inAcc": "6"})");
   const auto got = Load(path);
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().message,
-            "parse config \"" + dir_ + "/a\\\\b.json\": cannot unmarshal string into field inAcc of type number");
+  EXPECT_EQ(got.error().message, "parse config \"" + dir_.path() +
+                                     "/a\\\\b.json\": cannot unmarshal string into field inAcc of type number");
   EXPECT_EQ(base::RootCause(got.error()).message, "cannot unmarshal string into field inAcc of type number");
 }
 
