@@ -1,12 +1,14 @@
 #include "cli/console.h"
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <latch>
 #include <map>
 #include <sstream>
@@ -16,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/temp_dir.h"
+
 namespace cli {
 namespace {
 
@@ -23,17 +27,14 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
-// Sends file descriptor `fd` (1 or 2) to a temporary file until Finish, which returns what
-// was written there.
+// Sends file descriptor `fd` (1 or 2) to a file in a scratch folder until Finish, which
+// returns what was written there.
 class Capture {
  public:
-  explicit Capture(int fd) : fd_(fd) {
-    path_ = (std::filesystem::temp_directory_path() / "sheetsort-console-XXXXXX").string();
-    int file = ::mkstemp(path_.data());
-    EXPECT_GE(file, 0);
-    ::close(file);
+  explicit Capture(int fd) : fd_(fd), path_(dir_.File("captured")) {
     // O_APPEND: every write lands whole at the end, whatever the other threads do.
-    file = ::open(path_.c_str(), O_WRONLY | O_APPEND);
+    int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    EXPECT_GE(file, 0) << path_;
     std::fflush(nullptr);
     saved_ = ::dup(fd_);
     ::dup2(file, fd_);
@@ -45,15 +46,12 @@ class Capture {
     ::dup2(saved_, fd_);
     ::close(saved_);
     saved_ = -1;
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    text_ = ss.str();
-    std::filesystem::remove(path_);
+    text_ = base::testing::ReadFile(path_).value_or("<not written>");
     return text_;
   }
 
  private:
+  base::testing::TempDir dir_;
   int fd_;
   int saved_ = -1;
   std::string path_;

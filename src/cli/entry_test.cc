@@ -1,11 +1,16 @@
 #include "cli/entry.h"
 
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <filesystem>
-#include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/testing/temp_dir.h"
 
 namespace cli {
 namespace {
@@ -16,17 +21,14 @@ namespace fs = std::filesystem;
 class InTempFolder : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
     old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("sheetsort-entry-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    fs::current_path(base::testing::FsPath(dir_.path()));
   }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  fs::path old_, dir_;
+  void TearDown() override { fs::current_path(old_); }
+
+  base::testing::TempDir dir_;
+  fs::path old_;
 };
 
 TEST_F(InTempFolder, ResolveCommand) {
@@ -50,10 +52,10 @@ TEST_F(InTempFolder, ResolveCommand) {
 }
 
 TEST_F(InTempFolder, ShortFormsGiveWayToExistingFiles) {
-  std::ofstream("r") << "x";
-  fs::create_directory("sf");
-  fs::create_directory("report");
-  std::ofstream("join") << "x";
+  dir_.Write("r", "x");
+  dir_.MakeDir("sf");
+  dir_.MakeDir("report");
+  dir_.Write("join", "x");
   EXPECT_EQ(resolveCommand("r"), "");
   EXPECT_EQ(resolveCommand("sf"), "");
   EXPECT_EQ(resolveCommand("sr"), "split-ranges");
@@ -71,8 +73,18 @@ TEST(EntryTest, HasAnyOption) {
 }
 
 TEST(EntryTest, DefaultConfigPathIsBesideTheExecutable) {
+#ifdef _WIN32
+  std::vector<wchar_t> name(32768);
+  const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+  ASSERT_GT(n, 0u);
+  const fs::path exe(std::wstring(name.data(), n));
+  // The system's own form of the folder, "\" and all, with the name after a "\".
+  const std::u8string want = (exe.parent_path() / "sheetprefs.json").make_preferred().u8string();
+  EXPECT_EQ(defaultConfigPath(), std::string(want.begin(), want.end()));
+#else
   fs::path exe = fs::canonical("/proc/self/exe");
   EXPECT_EQ(defaultConfigPath(), (exe.parent_path() / "sheetprefs.json").string());
+#endif
 }
 
 }  // namespace

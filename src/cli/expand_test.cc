@@ -1,17 +1,21 @@
 #include "cli/expand.h"
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/path.h"
+#include "base/testing/system_error.h"
+#include "base/testing/temp_dir.h"
 
 namespace cli {
 namespace {
@@ -24,54 +28,25 @@ std::string joined(const Paths& args) {
   return s;
 }
 
-// Removes `name` below the folder `parentFd` with everything in it, one level at a time
-// relative to open folders, so trees deeper than the longest path the system takes go too.
-void removeTreeAt(int parentFd, const std::string& name) {
-  if (::unlinkat(parentFd, name.c_str(), 0) == 0) return;
-  int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (fd < 0) return;
-  ::fchmod(fd, 0755);
-  std::vector<std::string> names;
-  if (DIR* dir = ::fdopendir(fd)) {
-    while (const dirent* e = ::readdir(dir)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    for (const std::string& n : names) removeTreeAt(::dirfd(dir), n);
-    ::closedir(dir);
-  } else {
-    ::close(fd);
-  }
-  ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
-}
-
-// Runs each test inside a fresh temporary folder, so arguments are written as a user
-// would write them: relative to the current folder.
+// Runs each test inside a fresh scratch folder as the current folder, so arguments are
+// written as a user would write them: relative to the current folder. Names that differ
+// only in letter case are the same file on Windows: the tests avoid them.
 class ExpandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "sheetsort-expand-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    ASSERT_FALSE(dir_.path().empty());
     oldCwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(root_);
+    std::filesystem::current_path(base::testing::FsPath(dir_.path()));
   }
-  void TearDown() override {
-    std::filesystem::current_path(oldCwd_);
-    removeTreeAt(AT_FDCWD, root_);
+  void TearDown() override { std::filesystem::current_path(oldCwd_); }
+  void files(std::initializer_list<const char*> rels) {
+    for (const char* rel : rels) dir_.Write(rel, "%PDF");
   }
-  static void files(std::initializer_list<const char*> rels) {
-    for (const char* rel : rels) {
-      std::filesystem::path p(rel);
-      if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
-      std::ofstream(p) << "%PDF";
-    }
-  }
-  static void dirs(std::initializer_list<const char*> rels) {
-    for (const char* rel : rels) std::filesystem::create_directories(rel);
+  void dirs(std::initializer_list<const char*> rels) {
+    for (const char* rel : rels) dir_.MakeDir(rel);
   }
 
-  std::string root_;
+  base::testing::TempDir dir_;
   std::filesystem::path oldCwd_;
 };
 
@@ -103,21 +78,58 @@ void expectErrors(const std::vector<ErrCase>& cases) {
   }
 }
 
+// Failures whose text ends in the system's message after `context`.
+struct SystemErrCase {
+  Paths args;
+  std::string context;
+  std::string posixText;
+};
+
+void expectSystemErrors(const std::vector<SystemErrCase>& cases) {
+  for (const SystemErrCase& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    auto got = expandInputPDFArgs(c.args);
+    ASSERT_FALSE(got.has_value()) << "got " << joined(*got);
+    EXPECT_TRUE(base::testing::IsSystemError(got.error().message, c.context, c.posixText));
+  }
+}
+
 TEST_F(ExpandTest, FolderTreesComeInByteOrder) {
   files({"docs/b.pdf", "docs/A.PDF", "docs/a/c.pdf", "docs/notes.txt", "docs/a/deeper/e.Pdf",
          "two/a.pdf", "two/a/z.pdf"});
+  // Capitals before small letters, and "." before the separator. The folder as written is
+  // cleaned in the paths found below it.
+#ifdef _WIN32
+  const Paths docs = {"docs\\A.PDF", "docs\\a\\c.pdf", "docs\\a\\deeper\\e.Pdf", "docs\\b.pdf"};
   expectPaths({
-      // Capitals before small letters, and "." before the separator.
-      {{"docs"}, {"docs/A.PDF", "docs/a/c.pdf", "docs/a/deeper/e.Pdf", "docs/b.pdf"}},
+      {{"docs"}, docs},
+      {{"two"}, {"two\\a.pdf", "two\\a\\z.pdf"}},
+      {{".\\docs"}, docs},
+      {{"./docs"}, docs},
+      {{"docs\\\\a\\"}, {"docs\\a\\c.pdf", "docs\\a\\deeper\\e.Pdf"}},
+      {{"docs//a/"}, {"docs\\a\\c.pdf", "docs\\a\\deeper\\e.Pdf"}},
+      {{"two\\..\\two\\a"}, {"two\\a\\z.pdf"}},
+  });
+  const std::string root = base::ToPlatformSeparators(dir_.path());
+  for (const std::string& arg : {dir_.path() + "/two", root + "\\two"}) {
+    SCOPED_TRACE(arg);
+    auto absolute = expandInputPDFArgs({arg});
+    ASSERT_TRUE(absolute.has_value()) << absolute.error().message;
+    EXPECT_EQ(*absolute, (Paths{root + "\\two\\a.pdf", root + "\\two\\a\\z.pdf"}));
+  }
+#else
+  const Paths docs = {"docs/A.PDF", "docs/a/c.pdf", "docs/a/deeper/e.Pdf", "docs/b.pdf"};
+  expectPaths({
+      {{"docs"}, docs},
       {{"two"}, {"two/a.pdf", "two/a/z.pdf"}},
-      // The folder as written is cleaned in the paths found below it.
-      {{"./docs"}, {"docs/A.PDF", "docs/a/c.pdf", "docs/a/deeper/e.Pdf", "docs/b.pdf"}},
+      {{"./docs"}, docs},
       {{"docs//a/"}, {"docs/a/c.pdf", "docs/a/deeper/e.Pdf"}},
       {{"two/../two/a"}, {"two/a/z.pdf"}},
   });
-  auto absolute = expandInputPDFArgs({root_ + "/two"});
+  auto absolute = expandInputPDFArgs({dir_.path() + "/two"});
   ASSERT_TRUE(absolute.has_value()) << absolute.error().message;
-  EXPECT_EQ(*absolute, (Paths{root_ + "/two/a.pdf", root_ + "/two/a/z.pdf"}));
+  EXPECT_EQ(*absolute, (Paths{dir_.path() + "/two/a.pdf", dir_.path() + "/two/a/z.pdf"}));
+#endif
 }
 
 TEST_F(ExpandTest, ArgumentsKeepTheirOrderAndDuplicates) {
@@ -128,35 +140,61 @@ TEST_F(ExpandTest, ArgumentsKeepTheirOrderAndDuplicates) {
       {{"", " \t", "a.pdf"}, {"a.pdf"}},
       {{"b.PDF", "a.pdf"}, {"b.PDF", "a.pdf"}},
       {{"a.pdf", "a.pdf"}, {"a.pdf", "a.pdf"}},
-      {{"docs/a.pdf", "docs"}, {"docs/a.pdf", "docs/a.pdf", "docs/c.pdf"}},
       // A file argument is returned as written, only trimmed.
       {{" ./a.pdf "}, {"./a.pdf"}},
       {{"docs//../a.pdf"}, {"docs//../a.pdf"}},
+#ifdef _WIN32
+      {{"docs/a.pdf", "docs"}, {"docs/a.pdf", "docs\\a.pdf", "docs\\c.pdf"}},
+      {{"docs\\a.pdf", "docs"}, {"docs\\a.pdf", "docs\\a.pdf", "docs\\c.pdf"}},
+      {{" .\\a.pdf "}, {".\\a.pdf"}},
+      {{"docs\\\\..\\a.pdf"}, {"docs\\\\..\\a.pdf"}},
+#else
+      {{"docs/a.pdf", "docs"}, {"docs/a.pdf", "docs/a.pdf", "docs/c.pdf"}},
+#endif
   });
 }
 
 TEST_F(ExpandTest, PatternsAreCaseSensitiveButTheExtensionTestIsNot) {
   files({"drawings/PLAN.PDF", "drawings/site.pdf"});
+#ifdef _WIN32
+  expectPaths({
+      {{"drawings\\*.pdf"}, {"drawings\\site.pdf"}},
+      {{"drawings/*.pdf"}, {"drawings\\site.pdf"}},
+      {{"drawings\\*.PDF"}, {"drawings\\PLAN.PDF"}},
+      {{"drawings"}, {"drawings\\PLAN.PDF", "drawings\\site.pdf"}},
+      {{"  drawings\\s*  "}, {"drawings\\site.pdf"}},
+  });
+#else
   expectPaths({
       {{"drawings/*.pdf"}, {"drawings/site.pdf"}},
       {{"drawings/*.PDF"}, {"drawings/PLAN.PDF"}},
       {{"drawings"}, {"drawings/PLAN.PDF", "drawings/site.pdf"}},
       {{"  drawings/s*  "}, {"drawings/site.pdf"}},
   });
+#endif
 }
 
 TEST_F(ExpandTest, PatternMatchesAreSortedAndFoldersExpanded) {
-  files({"b.pdf", "a.pdf", "B.pdf", "scans/2.pdf", "scans/1.pdf", "scans/sub/0.pdf", "sc/x.pdf"});
+  files({"b.pdf", "a.pdf", "C.pdf", "scans/2.pdf", "scans/1.pdf", "scans/sub/0.pdf", "sc/x.pdf"});
   expectPaths({
-      {{"*.pdf"}, {"B.pdf", "a.pdf", "b.pdf"}},
+      {{"*.pdf"}, {"C.pdf", "a.pdf", "b.pdf"}},
       {{"[ab].pdf"}, {"a.pdf", "b.pdf"}},
-      {{"[^a].pdf"}, {"B.pdf", "b.pdf"}},
-      {{"[A-Z].pdf", "a.pdf"}, {"B.pdf", "a.pdf"}},
+      {{"[^a].pdf"}, {"C.pdf", "b.pdf"}},
+      {{"[A-Z].pdf", "a.pdf"}, {"C.pdf", "a.pdf"}},
+#ifdef _WIN32
+      // A match that is a folder brings every PDF below it.
+      {{"sca?s"}, {"scans\\1.pdf", "scans\\2.pdf", "scans\\sub\\0.pdf"}},
+      {{"sc*"}, {"sc\\x.pdf", "scans\\1.pdf", "scans\\2.pdf", "scans\\sub\\0.pdf"}},
+      {{"*\\*.pdf"}, {"sc\\x.pdf", "scans\\1.pdf", "scans\\2.pdf"}},
+      {{"*/*.pdf"}, {"sc\\x.pdf", "scans\\1.pdf", "scans\\2.pdf"}},
+      {{".\\sc*\\[12].pdf"}, {"scans\\1.pdf", "scans\\2.pdf"}},
+#else
       // A match that is a folder brings every PDF below it.
       {{"sca?s"}, {"scans/1.pdf", "scans/2.pdf", "scans/sub/0.pdf"}},
       {{"sc*"}, {"sc/x.pdf", "scans/1.pdf", "scans/2.pdf", "scans/sub/0.pdf"}},
       {{"*/*.pdf"}, {"sc/x.pdf", "scans/1.pdf", "scans/2.pdf"}},
       {{"./sc*/[12].pdf"}, {"scans/1.pdf", "scans/2.pdf"}},
+#endif
   });
 }
 
@@ -164,15 +202,11 @@ TEST_F(ExpandTest, EveryFailureHasItsMessage) {
   files({"a.pdf", "notes.txt", "report.pdf.bak", "mixed/a.pdf", "mixed/b.txt", "texts/only.txt"});
   dirs({"empty", "nested/deeper"});
   expectErrors({
-      {{"missing.pdf"}, "input \"missing.pdf\": no such file or directory"},
-      {{"-o", "x.csv"}, "input \"-o\": no such file or directory"},
-      {{"a.pdf/x.pdf"}, "input \"a.pdf/x.pdf\": not a directory"},
       {{"notes.txt"}, "input \"notes.txt\" is not a pdf file"},
       {{" report.pdf.bak "}, "input \"report.pdf.bak\" is not a pdf file"},
       {{"empty"}, "folder \"empty\" does not contain pdf files"},
       {{"./texts/"}, "folder \"./texts/\" does not contain pdf files"},
       {{"nested"}, "folder \"nested\" does not contain pdf files"},
-      {{"mixed/*"}, "input \"mixed/b.txt\" is not a pdf file"},
       {{"zzz*.pdf"}, "no files matched \"zzz*.pdf\""},
       {{"nowhere/*.pdf"}, "no files matched \"nowhere/*.pdf\""},
       {{"a.pdf/*"}, "no files matched \"a.pdf/*\""},
@@ -181,9 +215,51 @@ TEST_F(ExpandTest, EveryFailureHasItsMessage) {
       {{"*.pdf[]"}, "bad wildcard \"*.pdf[]\": syntax error in pattern"},
       {{"a\"b*"}, "no files matched \"a\\\"b*\""},
       // The first failing argument wins; the ones after it are not looked at.
-      {{"a.pdf", "missing.pdf", "[bad"}, "input \"missing.pdf\": no such file or directory"},
       {{"empty", "notes.txt"}, "folder \"empty\" does not contain pdf files"},
+#ifdef _WIN32
+      // A backslash in a path shows doubled in the quoted text.
+      {{"mixed/*"}, "input \"mixed\\\\b.txt\" is not a pdf file"},
+      {{"mixed\\*"}, "input \"mixed\\\\b.txt\" is not a pdf file"},
+      {{".\\texts\\"}, "folder \".\\\\texts\\\\\" does not contain pdf files"},
+      {{"nowhere\\*.pdf"}, "no files matched \"nowhere\\\\*.pdf\""},
+      {{"nowhere\\[a"}, "bad wildcard \"nowhere\\\\[a\": syntax error in pattern"},
+#else
+      {{"mixed/*"}, "input \"mixed/b.txt\" is not a pdf file"},
+#endif
   });
+  expectSystemErrors({
+      {{"missing.pdf"}, "input \"missing.pdf\"", "no such file or directory"},
+      {{"-o", "x.csv"}, "input \"-o\"", "no such file or directory"},
+      {{"a.pdf/x.pdf"}, "input \"a.pdf/x.pdf\"", "not a directory"},
+      {{"a.pdf", "missing.pdf", "[bad"}, "input \"missing.pdf\"", "no such file or directory"},
+#ifdef _WIN32
+      {{"a.pdf\\x.pdf"}, "input \"a.pdf\\\\x.pdf\"", "not a directory"},
+      {{"nowhere\\a.pdf"}, "input \"nowhere\\\\a.pdf\"", "no such file or directory"},
+#endif
+  });
+}
+
+#ifndef _WIN32  // links need privileges on Windows; the rest are POSIX system calls and bits
+
+// Removes `name` below the folder `parentFd` with everything in it, one level at a time
+// relative to open folders, so trees deeper than the longest path the system takes go too.
+void removeTreeAt(int parentFd, const std::string& name) {
+  if (::unlinkat(parentFd, name.c_str(), 0) == 0) return;
+  int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) return;
+  ::fchmod(fd, 0755);
+  std::vector<std::string> names;
+  if (DIR* dir = ::fdopendir(fd)) {
+    while (const dirent* e = ::readdir(dir)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    for (const std::string& n : names) removeTreeAt(::dirfd(dir), n);
+    ::closedir(dir);
+  } else {
+    ::close(fd);
+  }
+  ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
 }
 
 TEST_F(ExpandTest, LinksToFoldersInsideATreeAreNotEntered) {
@@ -202,6 +278,10 @@ TEST_F(ExpandTest, AWalkThatCannotGoOnFails) {
   // Each level is made relative to the one above; the walk itself reaches the bottom only
   // through ever longer paths, and the system refuses those past its limit.
   files({"deep/a.pdf"});
+  // Too deep to remove by path: taken down one level at a time when the test ends.
+  struct RemoveWhenDone {
+    ~RemoveWhenDone() { removeTreeAt(AT_FDCWD, "deep"); }
+  } removeWhenDone;
   const std::string level(200, 'd');
   int fd = ::open("deep", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
@@ -230,6 +310,7 @@ TEST_F(ExpandTest, AnUnreadableSubfolderStopsTheWalk) {
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "walk \"docs\": open \"docs/locked\": permission denied");
 }
+#endif
 
 TEST(ExpandPredicatesTest, IsPDFPathLooksAtTheLastElementOnly) {
   struct Case {

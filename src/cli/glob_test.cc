@@ -1,14 +1,17 @@
 #include "cli/glob.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/path.h"
+#include "base/testing/temp_dir.h"
 
 namespace cli {
 namespace {
@@ -70,6 +73,15 @@ TEST(GlobTest, MatchNeverCrossesASeparator) {
       {"a?b", "a/b", kNo},
       {"a*b", "a/b", kNo},
       {"*", "a/b", kNo},
+#ifdef _WIN32
+      // A backslash separates too.
+      {"a*", "ab\\c", kNo},
+      {"a*\\b", "abc\\b", kYes},
+      {"a*\\b", "a\\c\\b", kNo},
+      {"a?b", "a\\b", kNo},
+      {"a*b", "a\\b", kNo},
+      {"*", "a\\b", kNo},
+#endif
   });
 }
 
@@ -146,34 +158,30 @@ TEST(GlobTest, MalformedPatternsFailEvenWithoutAMatch) {
   });
 }
 
-// A folder under the system's temporary folder, removed with everything in it.
+// A scratch folder with a few files and folders in it.
 class GlobFsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "sheetsort-glob-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    for (const char* d : {"docs", "docs/a", "drafts", "empty"}) std::filesystem::create_directory(at(d));
+    for (const char* d : {"docs/a", "drafts", "empty"}) dir_.MakeDir(d);
     for (const char* f : {"a.pdf", "b.pdf", "c.txt", ".hidden.pdf", "docs/x.pdf", "docs/Y.PDF",
                           "docs/a/z.pdf", "drafts/x.pdf"}) {
-      std::ofstream(at(f)) << "x";
+      dir_.Write(f, "x");
     }
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  std::string at(const std::string& rel) const { return root_ + "/" + rel; }
+  std::string at(const std::string& rel) const { return dir_.File(rel); }
+  /// The matches of the pattern `rel` written below the folder, relative to the folder.
+  /// Matches are cleaned, so the folder comes back with the platform's separator.
   Paths glob(const std::string& rel) {
     auto got = Glob(at(rel));
     EXPECT_TRUE(got.has_value()) << got.error().message;
     Paths out;
     if (!got) return out;
-    for (const std::string& p : *got) out.push_back(p.substr(0, root_.size() + 1) == root_ + "/" ? p.substr(root_.size() + 1) : p);
+    const std::string root = base::ToPlatformSeparators(dir_.path()) + base::kPathSeparator;
+    for (const std::string& p : *got) out.push_back(p.starts_with(root) ? p.substr(root.size()) : p);
     return out;
   }
 
-  std::string root_;
+  base::testing::TempDir dir_;
 };
 
 TEST_F(GlobFsTest, GlobFindsNamesInEachFolderInNameOrder) {
@@ -186,16 +194,25 @@ TEST_F(GlobFsTest, GlobFindsNamesInEachFolderInNameOrder) {
       {"[ab].pdf", {"a.pdf", "b.pdf"}},
       {"[^a]*.pdf", {".hidden.pdf", "b.pdf"}},
       {"?.*", {"a.pdf", "b.pdf", "c.txt"}},
-      {"d*/x.pdf", {"docs/x.pdf", "drafts/x.pdf"}},
-      {"d*/*", {"docs/Y.PDF", "docs/a", "docs/x.pdf", "drafts/x.pdf"}},
-      {"*/*/*.pdf", {"docs/a/z.pdf"}},
-      {"docs/*.pdf", {"docs/x.pdf"}},
       {"do?s", {"docs"}},
-      {"./docs//*.pdf", {"docs/x.pdf"}},
       {"docs/../*.txt", {"c.txt"}},
       {"empty/*", {}},
       {"missing/*.pdf", {}},
       {"a.pdf/*", {}},
+#ifdef _WIN32
+      // Joined and cleaned with "\", whichever separator the pattern was written with.
+      {"d*/x.pdf", {"docs\\x.pdf", "drafts\\x.pdf"}},
+      {"d*/*", {"docs\\Y.PDF", "docs\\a", "docs\\x.pdf", "drafts\\x.pdf"}},
+      {"*/*/*.pdf", {"docs\\a\\z.pdf"}},
+      {"docs/*.pdf", {"docs\\x.pdf"}},
+      {"./docs//*.pdf", {"docs\\x.pdf"}},
+#else
+      {"d*/x.pdf", {"docs/x.pdf", "drafts/x.pdf"}},
+      {"d*/*", {"docs/Y.PDF", "docs/a", "docs/x.pdf", "drafts/x.pdf"}},
+      {"*/*/*.pdf", {"docs/a/z.pdf"}},
+      {"docs/*.pdf", {"docs/x.pdf"}},
+      {"./docs//*.pdf", {"docs/x.pdf"}},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -203,15 +220,38 @@ TEST_F(GlobFsTest, GlobFindsNamesInEachFolderInNameOrder) {
   }
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+TEST_F(GlobFsTest, GlobTakesABackslashAsASeparator) {
+  struct Case {
+    std::string pattern;
+    Paths want;
+  };
+  const Case cases[] = {
+      {"docs\\*.pdf", {"docs\\x.pdf"}},
+      {"d*\\x.pdf", {"docs\\x.pdf", "drafts\\x.pdf"}},
+      {"*\\*\\*.pdf", {"docs\\a\\z.pdf"}},
+      {".\\docs\\\\*.pdf", {"docs\\x.pdf"}},
+      {"docs\\a\\..\\..\\?.txt", {"c.txt"}},
+      {"docs/a\\*", {"docs\\a\\z.pdf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(glob(c.pattern), c.want);
+  }
+}
+#else
 TEST_F(GlobFsTest, GlobTakesABackslashAsPartOfTheName) {
-  std::ofstream(at("docs\\w.pdf")) << "x";
+  dir_.Write("docs\\w.pdf", "x");
   EXPECT_EQ(glob("docs\\*.pdf"), Paths{"docs\\w.pdf"});
 }
 #endif
 
 TEST_F(GlobFsTest, GlobReportsOnlyAMalformedPattern) {
-  for (const char* rel : {"[", "missing/[a", "docs/*[]", "d[*/x.pdf"}) {
+  for (const char* rel : {"[", "missing/[a", "docs/*[]", "d[*/x.pdf",
+#ifdef _WIN32
+                          "missing\\[a", "d[*\\x.pdf",
+#endif
+                          "docs/*.pdf["}) {
     SCOPED_TRACE(rel);
     auto got = Glob(at(rel));
     ASSERT_FALSE(got.has_value());
@@ -219,6 +259,7 @@ TEST_F(GlobFsTest, GlobReportsOnlyAMalformedPattern) {
   }
 }
 
+#ifndef _WIN32  // POSIX permission bits
 TEST_F(GlobFsTest, GlobSkipsFoldersItCannotRead) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   ::chmod(at("drafts").c_str(), 0);
@@ -226,6 +267,7 @@ TEST_F(GlobFsTest, GlobSkipsFoldersItCannotRead) {
   ::chmod(at("drafts").c_str(), 0755);
   EXPECT_EQ(got, Paths{"docs/x.pdf"});
 }
+#endif
 
 }  // namespace
 }  // namespace cli

@@ -23,6 +23,9 @@ TEST(OutputPathsTest, EnsureOutputExtAddsOnlyWhereTheNameHasNoExtension) {
       {"out.", "csv", "out."},
       {".hidden", "csv", ".hidden"},
       {"C:\\jobs.2024\\out", "csv", "C:\\jobs.2024\\out.csv"},
+      {"C:\\jobs.2024\\out.", "csv", "C:\\jobs.2024\\out."},
+      {"C:out", "csv", "C:out.csv"},
+      {"\\\\srv\\jobs.2024\\out", "csv", "\\\\srv\\jobs.2024\\out.csv"},
       {"jobs.2024/out", "csv", "jobs.2024/out.csv"},
       {"jobs.2024/out.CSV", "json", "jobs.2024/out.CSV"},
       {"r\\list", "csv", "r\\list.csv"},
@@ -72,16 +75,34 @@ TEST(OutputPathsTest, SplitBaseNameArgHonoursBothSeparators) {
 }
 
 TEST(OutputPathsTest, SplitBaseNameArgKnowsVolumeNamesOnlyOnWindows) {
+  struct Case {
+    std::string_view text, folder, name;
+  };
+  const Case cases[] = {
 #ifdef _WIN32
-  EXPECT_EQ(splitBaseNameArg("C:order42").folder, "C:.");
-  EXPECT_EQ(splitBaseNameArg("C:order42").name, "order42");
-  EXPECT_EQ(splitBaseNameArg("C:\\jobs\\order42").folder, "C:\\jobs");
+      // "C:" alone is the current folder of drive C.
+      {"C:order42", "C:.", "order42"},
+      {"C:\\jobs\\order42", "C:\\jobs", "order42"},
+      {"C:/jobs/order42", "C:\\jobs", "order42"},
+      {"C:\\order42", "C:\\", "order42"},
+      {"\\\\srv\\jobs\\order42", "\\\\srv\\jobs\\", "order42"},
+      {"\\\\srv\\jobs\\run\\order42", "\\\\srv\\jobs\\run", "order42"},
 #else
-  EXPECT_EQ(splitBaseNameArg("C:order42").folder, "");
-  EXPECT_EQ(splitBaseNameArg("C:order42").name, "C:order42");
-  EXPECT_EQ(splitBaseNameArg("C:\\jobs\\order42").folder, "C:/jobs");
-  EXPECT_EQ(splitBaseNameArg("C:\\jobs\\order42").name, "order42");
+      // A colon is part of a name here, and two leading separators are a root.
+      {"C:order42", "", "C:order42"},
+      {"C:\\jobs\\order42", "C:/jobs", "order42"},
+      {"C:/jobs/order42", "C:/jobs", "order42"},
+      {"C:\\order42", "C:", "order42"},
+      {"\\\\srv\\jobs\\order42", "/srv/jobs", "order42"},
+      {"\\\\srv\\jobs\\run\\order42", "/srv/jobs/run", "order42"},
 #endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    BaseNameParts got = splitBaseNameArg(c.text);
+    EXPECT_EQ(got.folder, c.folder);
+    EXPECT_EQ(got.name, c.name);
+  }
 }
 
 }  // namespace
