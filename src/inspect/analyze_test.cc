@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -15,7 +14,8 @@
 #include <unistd.h>
 #endif
 
-#include "inspect/temp_dir.h"
+#include "base/path.h"
+#include "base/testing/temp_dir.h"
 #include "pdf/testing/pdf_builder.h"
 
 namespace inspect {
@@ -52,7 +52,7 @@ class AnalyzeTest : public ::testing::Test {
     return path;
   }
 
-  testing::TempDir dir_;
+  base::testing::TempDir dir_;
 };
 
 struct Call {
@@ -161,9 +161,9 @@ TEST_F(AnalyzeTest, StopsAtTheFirstFileThatCannotBeOpened) {
 }
 
 TEST_F(AnalyzeTest, DamagedFileIsAnErrorAndNothingReachesTheTerminal) {
-  std::string damaged = dir_.File("damaged.pdf");
   // Reading it makes the library warn (damaged file, reconstructing) before it gives up.
-  std::ofstream(damaged) << "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R\n";
+  std::string damaged =
+      dir_.Write("damaged.pdf", "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R\n");
   std::string good = write("good.pdf", {Page(kA4)});
 
   ::testing::internal::CaptureStderr();
@@ -185,6 +185,30 @@ TEST_F(AnalyzeTest, FileWithoutPagesIsAnError) {
   EXPECT_EQ(got.error().message, "pdf \"" + empty + "\": no pages found");
 }
 
+#ifdef _WIN32
+TEST_F(AnalyzeTest, LabelAndQuotingOfAWindowsPath) {
+  // A path as Windows writes it, drive letter and backslashes: the label is its last
+  // element, and its quoted form shows every backslash doubled.
+  const std::string root = base::ToPlatformSeparators(dir_.path());
+  dir_.MakeDir("scans");
+  std::string path = root + "\\scans\\a.pdf";
+  ASSERT_TRUE(pdf::testing::WritePdf(Pages({Page(kA4)}), path).has_value());
+  base::Result<inspect::Result> got = Analyze({path}, nullptr);
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_EQ(got->Pages.size(), 1u);
+  EXPECT_EQ(got->Pages[0].SourceFile, "a.pdf");
+
+  std::string missing = root + "\\scans\\b.pdf";
+  got = Analyze({missing}, nullptr);
+  ASSERT_FALSE(got.has_value());
+  std::string quoted = "\"";
+  for (char c : missing) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  quoted += "\"";
+  EXPECT_EQ(quoted.find('/'), std::string::npos) << quoted;
+  EXPECT_EQ(got.error().message,
+            "collect pages " + quoted + ": open pdf " + quoted + ": no such file or directory");
+}
+#else
 TEST_F(AnalyzeTest, LabelAndQuotingOfAWindowsStylePath) {
   // On this system a backslash is part of the file name; the label still ends after it.
   std::string path = write("C:\\scans\\a.pdf", {Page(kA4)});
@@ -200,6 +224,7 @@ TEST_F(AnalyzeTest, LabelAndQuotingOfAWindowsStylePath) {
   EXPECT_EQ(got.error().message,
             "collect pages " + quoted + ": open pdf " + quoted + ": no such file or directory");
 }
+#endif
 
 TEST_F(AnalyzeTest, AnExceptionBecomesAnError) {
   std::string path = write("a.pdf", {Page(kA4)});

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "inspect/temp_dir.h"
+#include "base/testing/temp_dir.h"
 #include "pdf/testing/pdf_builder.h"
 
 namespace inspect {
@@ -88,7 +87,7 @@ class CollectTest : public ::testing::Test {
     return out;
   }
 
-  testing::TempDir dir_;
+  base::testing::TempDir dir_;
 };
 
 TEST(SelectBoundaryBoxTest, ChoiceAndFallbacksPerPage) {
@@ -398,8 +397,7 @@ TEST_F(CollectTest, MediaChoiceOnAPageWithoutMediaBoxIsAnError) {
 }
 
 TEST_F(CollectTest, Errors) {
-  std::string damaged = dir_.File("damaged.pdf");
-  std::ofstream(damaged) << "%PDF-1.7\nthis is not the rest of a PDF file\n";
+  std::string damaged = dir_.Write("damaged.pdf", "%PDF-1.7\nthis is not the rest of a PDF file\n");
   std::string missing = dir_.File("missing.pdf");
 
   base::Result<std::vector<PageRecord>> got = CollectPageRecordsFile(missing, nullptr);
