@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "report/test_files.h"
+#include "base/testing/temp_dir.h"
 
 namespace report {
 namespace {
@@ -68,7 +68,7 @@ constexpr std::string_view kPagesHeader =
 
 class WriteTest : public ::testing::Test {
  protected:
-  testing::TempDir dir_;
+  base::testing::TempDir dir_;
 };
 
 TEST_F(WriteTest, CsvReportsByteForByte) {
@@ -103,10 +103,10 @@ TEST_F(WriteTest, CsvReportsByteForByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::string path = dir_.File("report.csv");
-    testing::WriteBytes(path, std::string(10000, '#'));  // an older, longer report
+    base::testing::WriteFile(path, std::string(10000, '#'));  // an older, longer report
     auto r = Write("csv", path, c.mode, c.result);
     ASSERT_TRUE(r.has_value()) << r.error().message;
-    EXPECT_EQ(testing::ReadBytes(path), c.want);
+    EXPECT_EQ(base::testing::ReadFile(path), c.want);
   }
 }
 
@@ -116,7 +116,7 @@ TEST_F(WriteTest, CsvPagesKeepTheRecordedNameWhileSourceFilesAreTrimmed) {
              PageRecord{"  ", 1, 2, 210, 297, "say \"A4\"", "Yes", 1, 1, ""}};
   std::string path = dir_.File("r.csv");
   ASSERT_TRUE(Write("csv", path, "full", r).has_value());
-  EXPECT_EQ(testing::ReadBytes(path),
+  EXPECT_EQ(base::testing::ReadFile(path),
             crlf({"sep=;", "summary", "source_files;b.pdf", "total_pages;0", kSummaryHeader, "",
                   "ranges", kRangesHeader, "", "pages", kPagesHeader,
                   "\" b.pdf\";1;1;210;297;\"A;4\";Yes;1;1;",
@@ -131,7 +131,7 @@ TEST_F(WriteTest, CsvCharacterOutsideTheCodePageKeepsTheReportUpToIt) {
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().message,
             "encoding: character U+00FC is not supported by windows-1251");
-  EXPECT_EQ(testing::ReadBytes(path), "sep=;\r\nsummary\r\nsource_files;a.pdf;M");
+  EXPECT_EQ(base::testing::ReadFile(path), "sep=;\r\nsummary\r\nsource_files;a.pdf;M");
 }
 
 constexpr std::string_view kRichFullJson = R"({
@@ -271,10 +271,10 @@ TEST_F(WriteTest, JsonReportsByteForByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::string path = dir_.File("report.json");
-    testing::WriteBytes(path, std::string(10000, '#'));
+    base::testing::WriteFile(path, std::string(10000, '#'));
     auto r = Write("json", path, c.mode, c.result);
     ASSERT_TRUE(r.has_value()) << r.error().message;
-    EXPECT_EQ(testing::ReadBytes(path), c.want);
+    EXPECT_EQ(base::testing::ReadFile(path), c.want);
   }
 }
 
@@ -300,11 +300,11 @@ TEST_F(WriteTest, FailuresLeaveFilesAsTheyWere) {
     SCOPED_TRACE(::testing::Message() << c.format << " " << c.mode);
     // A report already on disk keeps its bytes.
     std::string existing = dir_.File("existing");
-    testing::WriteBytes(existing, "previous report");
+    base::testing::WriteFile(existing, "previous report");
     auto r = Write(c.format, existing, c.mode, c.result);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, c.error);
-    EXPECT_EQ(testing::ReadBytes(existing), "previous report");
+    EXPECT_EQ(base::testing::ReadFile(existing), "previous report");
     // And no file is made where there was none.
     std::string fresh = dir_.File("fresh");
     ASSERT_FALSE(Write(c.format, fresh, c.mode, c.result).has_value());

@@ -1,8 +1,14 @@
 #include "report/cp1251.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
-#include <cerrno>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,29 +17,51 @@
 namespace report {
 namespace {
 
-// What glibc's converter makes of one Windows-1251 byte: the character, or nothing when
-// it rejects the byte.
-std::optional<char32_t> iconvDecode(iconv_t cd, unsigned char b) {
-  char in[1] = {static_cast<char>(b)};
-  char out[8] = {};
-  char* inp = in;
-  char* outp = out;
-  size_t inLeft = 1, outLeft = sizeof out;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset the state
-  if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) return std::nullopt;
-  if (sizeof out - outLeft != 4) return std::nullopt;
-  auto u = [&](int i) { return static_cast<char32_t>(static_cast<unsigned char>(out[i])); };
-  return u(0) | u(1) << 8 | u(2) << 16 | u(3) << 24;
-}
+// The system's own Windows-1251 decoder for one byte: the character, or nothing when it
+// rejects the byte. Null when the system has no such converter.
+using SystemDecoder = std::function<std::optional<char32_t>(unsigned char)>;
 
-TEST(CP1251Test, TableMatchesTheSystemConverterForEveryByte) {
+#ifdef _WIN32
+SystemDecoder systemDecoder() {
+  CPINFO info;
+  if (!GetCPInfo(1251, &info)) return nullptr;
+  return [](unsigned char b) -> std::optional<char32_t> {
+    const char in = static_cast<char>(b);
+    wchar_t out[2] = {};
+    // Every character of the code page is one UTF-16 unit.
+    if (MultiByteToWideChar(1251, MB_ERR_INVALID_CHARS, &in, 1, out, 2) != 1) return std::nullopt;
+    return static_cast<char32_t>(out[0]);
+  };
+}
+#else
+SystemDecoder systemDecoder() {
   iconv_t cd = iconv_open("UTF-32LE", "WINDOWS-1251");
   if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-32LE", "CP1251");
-  if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no Windows-1251 in iconv";
+  if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  std::shared_ptr<void> handle(cd, [](void* h) { iconv_close(static_cast<iconv_t>(h)); });
+  return [handle](unsigned char b) -> std::optional<char32_t> {
+    iconv_t conv = static_cast<iconv_t>(handle.get());
+    char in[1] = {static_cast<char>(b)};
+    char out[8] = {};
+    char* inp = in;
+    char* outp = out;
+    size_t inLeft = 1, outLeft = sizeof out;
+    iconv(conv, nullptr, nullptr, nullptr, nullptr);  // reset the state
+    if (iconv(conv, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) return std::nullopt;
+    if (sizeof out - outLeft != 4) return std::nullopt;
+    auto u = [&](int i) { return static_cast<char32_t>(static_cast<unsigned char>(out[i])); };
+    return u(0) | u(1) << 8 | u(2) << 16 | u(3) << 24;
+  };
+}
+#endif
+
+TEST(CP1251Test, TableMatchesTheSystemConverterForEveryByte) {
+  const SystemDecoder decode = systemDecoder();
+  if (!decode) GTEST_SKIP() << "the system has no Windows-1251 converter";
   for (int b = 0; b < 256; ++b) {
     SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
     std::optional<char32_t> ours = FromCP1251(static_cast<std::uint8_t>(b));
-    std::optional<char32_t> theirs = iconvDecode(cd, static_cast<unsigned char>(b));
+    std::optional<char32_t> theirs = decode(static_cast<unsigned char>(b));
     if (b == 0x98) {
       // Unassigned in the published table; should a converter map it, ours still does not.
       EXPECT_FALSE(ours.has_value());
@@ -42,7 +70,6 @@ TEST(CP1251Test, TableMatchesTheSystemConverterForEveryByte) {
     ASSERT_TRUE(theirs.has_value());
     EXPECT_EQ(ours, theirs);
   }
-  iconv_close(cd);
 }
 
 TEST(CP1251Test, EncodingIsTheInverseOfTheTableAndNeverGives0x98) {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file.h"
-#include "report/test_files.h"
+#include "base/testing/temp_dir.h"
 
 namespace report {
 namespace {
@@ -89,7 +89,7 @@ struct Written {
 };
 
 Written writeCsv(const std::vector<std::vector<std::string>>& records) {
-  testing::TempDir dir;
+  base::testing::TempDir dir;
   std::string path = dir.File("r.csv");
   Written out;
   {
@@ -102,7 +102,7 @@ Written writeCsv(const std::vector<std::vector<std::string>>& records) {
     for (const auto& r : records) (*w)->WriteRecord(r);
     if (auto r = (*w)->Finish(); !r) out.error = r.error().message;
   }
-  out.bytes = testing::ReadBytes(path);
+  out.bytes = base::testing::ReadFile(path).value_or("<not written>");
   return out;
 }
 
@@ -147,7 +147,7 @@ TEST(ExcelCsvTest, UnsupportedCharacterStopsTheFileJustBeforeIt) {
 }
 
 TEST(ExcelCsvTest, FirstErrorWinsAndLaterRecordsAreRefused) {
-  testing::TempDir dir;
+  base::testing::TempDir dir;
   std::string path = dir.File("r.csv");
   auto file = base::OpenFile(path, "w+b");
   ASSERT_TRUE(file.has_value());
@@ -162,7 +162,7 @@ TEST(ExcelCsvTest, FirstErrorWinsAndLaterRecordsAreRefused) {
   ASSERT_FALSE(finished.has_value());
   EXPECT_EQ(finished.error().message, "encoding: character U+00FC is not supported by windows-1251");
   file->reset();
-  EXPECT_EQ(testing::ReadBytes(path), "sep=;\r\nM");
+  EXPECT_EQ(base::testing::ReadFile(path), "sep=;\r\nM");
 }
 
 TEST(ExcelCsvTest, WriteFailureOfTheFileIsReturnedWithThePath) {
