@@ -4,13 +4,9 @@
 // builder cannot make (malformed values, damaged page trees), a capture of the process's
 // standard error, and a readable form of page boundaries for comparisons.
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -22,47 +18,13 @@
 #include <unistd.h>
 #endif
 
+#include "base/testing/temp_dir.h"
 #include "pdf/page_boxes.h"
 
 namespace pdf::testing {
 
-/// A fresh folder below the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::error_code ec;
-    auto base = std::filesystem::temp_directory_path(ec);
-    for (int i = 0; i < 100 && path_.empty(); ++i) {
-      auto candidate = base / ("sheetsort-pdf-test-" + std::to_string(std::rand()));
-      if (std::filesystem::create_directory(candidate, ec)) path_ = candidate;
-    }
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  /// `name` inside the folder.
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-  /// Writes `bytes` to `name` inside the folder and returns its path.
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::string path = File(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
-/// The whole content of `path` (empty when it cannot be read).
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+/// The scratch folder that every module's tests use.
+using TempDir = base::testing::TempDir;
 
 /// A PDF whose object i + 1 is `objects[i]` (the text between "obj" and "endobj"), with a
 /// correct cross-reference table; object 1 must be the catalog.
@@ -153,7 +115,7 @@ class StderrCapture {
   /// Stops capturing and returns what was written.
   std::string Take() {
     restore();
-    return ReadAll(path_);
+    return base::testing::ReadFile(path_).value_or("");
   }
 
  private:

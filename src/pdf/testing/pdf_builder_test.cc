@@ -89,7 +89,7 @@ TEST(PdfBuilderTest, WritePdfWritesTheBuiltBytesOrReportsWhyNot) {
   std::string path = dir.File("out.pdf");
   auto written = WritePdf(root, path);
   ASSERT_TRUE(written.has_value()) << written.error().message;
-  EXPECT_EQ(ReadAll(path), BuildPdf(root));
+  EXPECT_EQ(base::testing::ReadFile(path), BuildPdf(root));
 
   auto failed = WritePdf(root, dir.File("no-such-folder/out.pdf"));
   ASSERT_FALSE(failed.has_value());
