@@ -5,6 +5,22 @@
 
 namespace cli {
 
+CommonFlags defineCommonFlags(FlagSet& flags) {
+  CommonFlags f;
+  f.defaultConfig = defaultConfigPath();
+  f.config = flags.String("config", f.defaultConfig);
+  f.configShort = flags.String("c", f.defaultConfig);
+  f.timing = flags.Bool("timing", false);
+  f.timingShort = flags.Bool("t", false);
+  f.progress = flags.Bool("progress", false);
+  f.progressShort = flags.Bool("p", false);
+  return f;
+}
+
+std::string configPathOf(const CommonFlags& f) {
+  return mergedText(*f.config, *f.configShort, f.defaultConfig);
+}
+
 std::optional<int> parseCommandFlags(FlagSet& flags, const std::vector<std::string>& args) {
   ParseResult parsed = flags.Parse(args);
   if (parsed.status == ParseStatus::kOk) return std::nullopt;

@@ -21,6 +21,31 @@ int runSplitFormats(const std::vector<std::string>& args);
 int runSplitCommon(const std::vector<std::string>& args, bool isRanges);
 int runJoin(const std::vector<std::string>& args);
 
+/// The options every command has, each under a long and a short name.
+struct CommonFlags {
+  std::string defaultConfig;  ///< the default settings path
+  std::string* config = nullptr;
+  std::string* configShort = nullptr;
+  bool* timing = nullptr;
+  bool* timingShort = nullptr;
+  bool* progress = nullptr;
+  bool* progressShort = nullptr;
+};
+
+/// Defines -config/-c, -timing/-t and -progress/-p on `flags`.
+CommonFlags defineCommonFlags(FlagSet& flags);
+
+/// The settings path: -c wins when it differs from the default settings path.
+std::string configPathOf(const CommonFlags& f);
+inline bool timingOf(const CommonFlags& f) { return *f.timing || *f.timingShort; }
+inline bool progressOf(const CommonFlags& f) { return *f.progress || *f.progressShort; }
+
+/// A text option's merged value: the short one wins unless it holds the default.
+inline std::string mergedText(const std::string& longValue, const std::string& shortValue,
+                              const std::string& defaultValue) {
+  return shortValue != defaultValue ? shortValue : longValue;
+}
+
 /// Parses the options at the front of `args`. On help or rejected options it prints the
 /// parser's text on standard error and returns the status to end with; otherwise nothing.
 std::optional<int> parseCommandFlags(FlagSet& flags, const std::vector<std::string>& args);

@@ -9,30 +9,22 @@
 namespace cli {
 
 int runJoin(const std::vector<std::string>& args) {
-  const std::string defaultConfig = defaultConfigPath();
   FlagSet flags("join");
-  std::string* configLong = flags.String("config", defaultConfig);
-  std::string* configShort = flags.String("c", defaultConfig);
+  CommonFlags common = defineCommonFlags(flags);
   std::string* outputLong = flags.String("output", "");
   std::string* outputShort = flags.String("o", "");
   bool* bookmarks = flags.Bool("bookmarks", true);
   bool* bookmarksShort = flags.Bool("bm", false);
   bool* noBookmarks = flags.Bool("no-bookmarks", false);
   bool* noBookmarksShort = flags.Bool("nb", false);
-  bool* timingLong = flags.Bool("timing", false);
-  bool* timingShort = flags.Bool("t", false);
-  bool* progressLong = flags.Bool("progress", false);
-  bool* progressShort = flags.Bool("p", false);
   if (auto status = parseCommandFlags(flags, args)) return *status;
 
   auto inputs = expandInputPDFArgs(flags.Args());
   if (!inputs) return printFailure(inputs.error());
 
-  std::string configPath = *configShort != defaultConfig ? *configShort : *configLong;
-  std::string output = !outputShort->empty() ? *outputShort : *outputLong;
+  std::string configPath = configPathOf(common);
+  std::string output = mergedText(*outputLong, *outputShort, "");
   bool withOutline = (*bookmarks || *bookmarksShort) && !(*noBookmarks || *noBookmarksShort);
-  [[maybe_unused]] bool timing = *timingLong || *timingShort;
-  [[maybe_unused]] bool progress = *progressLong || *progressShort;
 
   if (inputs->empty()) return printFailure("no input pdf files");
 

@@ -13,32 +13,26 @@
 namespace cli {
 
 int runReport(const std::vector<std::string>& args) {
-  const std::string defaultConfig = defaultConfigPath();
   FlagSet flags("report");
-  std::string* configLong = flags.String("config", defaultConfig);
-  std::string* configShort = flags.String("c", defaultConfig);
+  CommonFlags common = defineCommonFlags(flags);
   std::string* formatLong = flags.String("output-format", "csv");
   std::string* formatShort = flags.String("f", "csv");
   std::string* outputLong = flags.String("output", "");
   std::string* outputShort = flags.String("o", "");
   std::string* modeLong = flags.String("report-mode", "full");
   std::string* modeShort = flags.String("m", "full");
-  bool* timingLong = flags.Bool("timing", false);
-  bool* timingShort = flags.Bool("t", false);
-  bool* progressLong = flags.Bool("progress", false);
-  bool* progressShort = flags.Bool("p", false);
   if (auto status = parseCommandFlags(flags, args)) return *status;
 
   auto inputs = expandInputPDFArgs(flags.Args());
   if (!inputs) return printFailure(inputs.error());
 
   // A short option given its default value leaves the long one in force.
-  std::string configPath = *configShort != defaultConfig ? *configShort : *configLong;
-  std::string format = *formatShort != "csv" ? *formatShort : *formatLong;
-  std::string output = !outputShort->empty() ? *outputShort : *outputLong;
-  std::string mode = *modeShort != "full" ? *modeShort : *modeLong;
-  bool timing = *timingLong || *timingShort;
-  bool progress = *progressLong || *progressShort;
+  std::string configPath = configPathOf(common);
+  std::string format = mergedText(*formatLong, *formatShort, "csv");
+  std::string output = mergedText(*outputLong, *outputShort, "");
+  std::string mode = mergedText(*modeLong, *modeShort, "full");
+  bool timing = timingOf(common);
+  bool progress = progressOf(common);
 
   if (inputs->empty()) return printFailure("no input pdf files");
 

@@ -18,10 +18,8 @@ int runSplitFormats(const std::vector<std::string>& args) { return runSplitCommo
 
 int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
   const std::string command = isRanges ? "split-ranges" : "split-formats";
-  const std::string defaultConfig = defaultConfigPath();
   FlagSet flags(command);
-  std::string* configLong = flags.String("config", defaultConfig);
-  std::string* configShort = flags.String("c", defaultConfig);
+  CommonFlags common = defineCommonFlags(flags);
   std::string* formatLong = flags.String("output-format", "csv");
   std::string* formatShort = flags.String("f", "csv");
   std::string* outputLong = flags.String("output", "");
@@ -30,21 +28,15 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
   std::string* baseNameShort = flags.String("b", "");
   int64_t* jobsLong = flags.Int("jobs", 0);
   int64_t* jobsShort = flags.Int("j", 0);
-  bool* timingLong = flags.Bool("timing", false);
-  bool* timingShort = flags.Bool("t", false);
-  bool* progressLong = flags.Bool("progress", false);
-  bool* progressShort = flags.Bool("p", false);
   if (auto status = parseCommandFlags(flags, args)) return *status;
 
   auto inputs = expandInputPDFArgs(flags.Args());
   if (!inputs) return printFailure(inputs.error());
 
-  std::string configPath = *configShort != defaultConfig ? *configShort : *configLong;
-  std::string format = *formatShort != "csv" ? *formatShort : *formatLong;
-  std::string output = !outputShort->empty() ? *outputShort : *outputLong;
-  std::string baseNameArg = !baseNameShort->empty() ? *baseNameShort : *baseNameLong;
-  [[maybe_unused]] bool timing = *timingLong || *timingShort;
-  [[maybe_unused]] bool progress = *progressLong || *progressShort;
+  std::string configPath = configPathOf(common);
+  std::string format = mergedText(*formatLong, *formatShort, "csv");
+  std::string output = mergedText(*outputLong, *outputShort, "");
+  std::string baseNameArg = mergedText(*baseNameLong, *baseNameShort, "");
 
   // Workers: 0 leaves the choice to the split; an explicit value, 0 included, is kept
   // within 1..16.
