@@ -25,7 +25,9 @@ class InTempFolder : public ::testing::Test {
     old_ = fs::current_path();
     fs::current_path(base::testing::FsPath(dir_.path()));
   }
-  void TearDown() override { fs::current_path(old_); }
+  void TearDown() override {
+    if (!old_.empty()) fs::current_path(old_);
+  }
 
   base::testing::TempDir dir_;
   fs::path old_;

@@ -38,7 +38,9 @@ class ExpandTest : public ::testing::Test {
     oldCwd_ = std::filesystem::current_path();
     std::filesystem::current_path(base::testing::FsPath(dir_.path()));
   }
-  void TearDown() override { std::filesystem::current_path(oldCwd_); }
+  void TearDown() override {
+    if (!oldCwd_.empty()) std::filesystem::current_path(oldCwd_);
+  }
   void files(std::initializer_list<const char*> rels) {
     for (const char* rel : rels) dir_.Write(rel, "%PDF");
   }
