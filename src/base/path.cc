@@ -21,8 +21,10 @@ std::size_t VolumeNameLength(std::string_view path) {
     std::size_t n = 3;
     while (n < path.size() && !IsAnySeparator(path[n])) ++n;
     if (n + 1 < path.size() && !IsAnySeparator(path[n + 1])) {
-      ++n;
+      const std::size_t share = ++n;
       while (n < path.size() && !IsAnySeparator(path[n])) ++n;
+      // "\\host\.." climbs out of the host: it names no share.
+      if (path.substr(share, n - share) == "..") return 0;
       return n;
     }
   }
@@ -110,14 +112,25 @@ std::string Clean(std::string_view path) {
 
 std::string Join(std::initializer_list<std::string_view> elements) {
   std::string joined;
-  bool any = false;
   for (std::string_view e : elements) {
     if (e.empty()) continue;
-    if (any) joined.push_back(kPathSeparator);
+    if (!joined.empty()) {
+#ifdef _WIN32
+      if (IsPathSeparator(joined.back())) {
+        // No separator run may form: "\\" + "host\share" would name a network share.
+        while (!e.empty() && IsPathSeparator(e.front())) e.remove_prefix(1);
+      } else if (joined.back() != ':' || VolumeNameLength(joined) > 2) {
+        joined.push_back(kPathSeparator);
+      }
+      // After a bare drive ("C:") nothing goes between: "C:a" is relative to the drive's
+      // current folder, "C:\a" to its root.
+#else
+      joined.push_back(kPathSeparator);
+#endif
+    }
     joined.append(e);
-    any = true;
   }
-  if (!any) return "";
+  if (joined.empty()) return "";
   return Clean(joined);
 }
 
@@ -133,7 +146,7 @@ std::string Dir(std::string_view path) {
   std::size_t i = path.size();
   while (i > volLen && !IsPathSeparator(path[i - 1])) --i;
   std::string dir = Clean(path.substr(volLen, i - volLen));
-  if (dir == "." && volLen > 2) return std::string(path.substr(0, volLen));  // a network share
+  if (dir == "." && volLen > 2) return fromSlash(path.substr(0, volLen));  // a network share
   return fromSlash(path.substr(0, volLen)) + dir;
 }
 

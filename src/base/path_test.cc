@@ -207,6 +207,7 @@ TEST(PathTest, CleanRemovesDotsDoubledAndTrailingSeparators) {
       {"//host/share/x//y/", "\\\\host\\share\\x\\y"},
       // Two separators without a host and share are only a root.
       {"\\\\..\\..\\a", "\\a"},
+      {"\\\\i\\..\\c$", "\\c$"},
       {"//../../a", "\\a"},
       // An element with a colon never becomes a drive by cleaning.
       {"a/../c:", ".\\c:"},
@@ -244,6 +245,12 @@ TEST(PathTest, JoinSkipsEmptyElementsAndCleans) {
       {"C:.", "a.pdf", "C:a.pdf"},
       {"C:a", "b", "C:a\\b"},
       {"C:", "\\a", "C:\\a"},
+      // A bare drive keeps the next element relative to the drive's current folder.
+      {"C:", "a.pdf", "C:a.pdf"},
+      {"C:", "a\\b", "C:a\\b"},
+      // A root and plain elements never make a network share.
+      {"\\", "host\\share", "\\host\\share"},
+      {"/", "a/b", "\\a\\b"},
       {"\\\\host\\share", "x.pdf", "\\\\host\\share\\x.pdf"},
       {"//host/share", "a/b", "\\\\host\\share\\a\\b"},
   };
@@ -252,6 +259,8 @@ TEST(PathTest, JoinSkipsEmptyElementsAndCleans) {
     EXPECT_EQ(Join(c.a, c.b), c.want);
   }
   EXPECT_EQ(Join({"a", "", "b", "c.pdf"}), "a\\b\\c.pdf");
+  EXPECT_EQ(Join({"\\", "a", "b"}), "\\a\\b");
+  EXPECT_EQ(Join({"C:", "", "b"}), "C:b");
 }
 
 TEST(PathTest, SplitKeepsTheSeparatorWithTheFolder) {
@@ -306,6 +315,7 @@ TEST(PathTest, DirDropsTheLastElement) {
       {"\\\\host\\share\\x", "\\\\host\\share\\"},
       {"\\\\host\\share\\a\\b", "\\\\host\\share\\a"},
       {"//host/share/x", "\\\\host\\share\\"},
+      {"//host/share", "\\\\host\\share"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
