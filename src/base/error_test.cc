@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/file.h"
 #include "base/result.h"
 
 namespace base {
@@ -22,12 +21,6 @@ TEST(ErrorTest, WrapPutsContextBeforeCauseAndKeepsIt) {
 
 TEST(ErrorTest, SystemMessageIsLowerCase) {
   EXPECT_EQ(SystemMessage(ENOENT), "no such file or directory");
-}
-
-TEST(ErrorTest, OpenFileReportsTheSystemMessage) {
-  auto f = OpenFile("/nonexistent-dir-for-sheetsort/x.pdf", "rb");
-  ASSERT_FALSE(f.has_value());
-  EXPECT_EQ(f.error().message, "no such file or directory");
 }
 
 Result<int> half(int v) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -21,5 +22,32 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 /// The error text is the system's message alone ("no such file or directory"); the caller
 /// adds its own context.
 Result<FilePtr> OpenFile(const std::string& path, const char* mode);
+
+// Writing a file so that it appears under its final name only when complete: create a
+// temporary file beside it (or in TempDirectory()), write, SyncFile, then RenameReplacing.
+
+/// The system's folder for temporary files: $TMPDIR or /tmp; on Windows GetTempPathW.
+std::string TempDirectory();
+
+/// A file created for this process alone, open for reading and writing.
+struct TempFile {
+  std::string path;
+  FilePtr file;
+};
+
+/// Creates `dir`/`prefix` + random part + `suffix`, never opening a file that exists
+/// already. Error text: the system's message.
+Result<TempFile> CreateTempFile(const std::string& dir, std::string_view prefix,
+                                std::string_view suffix);
+
+/// Flushes the stream and asks the system to put the file's data on stable storage.
+Result<void> SyncFile(std::FILE* file);
+
+/// Renames `from` to `to`, replacing an existing `to` (which a plain rename on Windows
+/// refuses). Error text: the system's message.
+Result<void> RenameReplacing(const std::string& from, const std::string& to);
+
+/// Removes the file `path`. Error text: the system's message.
+Result<void> RemoveFile(const std::string& path);
 
 }  // namespace base
