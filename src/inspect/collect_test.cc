@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/testing/temp_dir.h"
+#include "inspect/test_shop.h"
 #include "pdf/testing/pdf_builder.h"
 
 namespace inspect {
@@ -19,27 +20,8 @@ using pdf::testing::Node;
 using pdf::testing::Page;
 using pdf::testing::Pages;
 
-config::Format format(std::string name, double h, double w, double cPrice, double bwPrice,
-                      std::string roll = "") {
-  config::Format f;
-  f.Name = std::move(name);
-  f.H = h;
-  f.W = w;
-  f.CPrice = cPrice;
-  f.BWPrice = bwPrice;
-  f.Roll = std::move(roll);
-  return f;
-}
-
-config::Config shop(std::string useSizeBox = "Crop") {
-  config::Config c;
-  c.InAcc = 6;
-  c.UseSizeBox = std::move(useSizeBox);
-  c.CPriceBase = 1.5;
-  c.BWPriceBase = 0.5;
-  c.Formats = {format("A4", 297, 210, 0, 0.05), format("A3", 420, 297, 0.3, 0.1)};
-  return c;
-}
+using testing::format;
+using testing::shop;
 
 std::string show(const Rect& r) {
   return "[" + std::to_string(r.x1) + " " + std::to_string(r.y1) + " " + std::to_string(r.x2) +

@@ -4,30 +4,13 @@
 
 #include <string>
 
+#include "inspect/test_shop.h"
+
 namespace inspect {
 namespace {
 
-config::Format format(std::string name, double h, double w, double cPrice, double bwPrice,
-                      std::string roll = "") {
-  config::Format f;
-  f.Name = std::move(name);
-  f.H = h;
-  f.W = w;
-  f.CPrice = cPrice;
-  f.BWPrice = bwPrice;
-  f.Roll = std::move(roll);
-  return f;
-}
-
-// The shop of the worked examples: A4 with a fixed black-and-white price, A3 with both fixed.
-config::Config shop() {
-  config::Config c;
-  c.InAcc = 6;
-  c.CPriceBase = 1.5;
-  c.BWPriceBase = 0.5;
-  c.Formats = {format("A4", 297, 210, 0, 0.05), format("A3", 420, 297, 0.3, 0.1)};
-  return c;
-}
+using testing::format;
+using testing::shop;
 
 std::string label(double h, double w) { return std::to_string(h) + " x " + std::to_string(w); }
 
