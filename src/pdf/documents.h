@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace pdf {
+
+// Writing new PDF files from existing ones: merging inputs, extracting pages of one
+// source, counting pages. Every output is written under a temporary name beside its
+// target and renamed into place only when complete (base/atomic_output.h), so a failure
+// never leaves a partly written PDF under the final name. Pages come from the one page
+// list of the document (page_list.h), the same list the page analysis measures, and keep
+// their size, crop and rotation also when those were inherited from the page tree. Stream
+// data is copied as it is, never decoded and re-encoded. Error texts are the library's
+// or the system's message alone; callers add their own context.
+
+/// Merges the pages of `inputs`, in input order and nothing in between, into one new PDF
+/// at `output` (created, or replaced when complete). Annotations, links and form fields of
+/// the copied pages keep working; named destinations become explicit ones. The result has
+/// an outline of one open top-level entry per input, titled with the input's file name
+/// (extension included), leading to its first page, with the input's own outline (if any)
+/// beneath it, its destinations pointing at the merged pages. Inputs are kept closed until
+/// their turn, so any number of inputs works within a small number of open files.
+base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std::string& output);
+
+/// A source opened for extracting pages: read once, then any number of extractions.
+/// Owned by one thread at a time (the library allows no sharing, also for reading).
+class Source {
+ public:
+  Source();
+  ~Source();
+  Source(Source&&) noexcept;
+  Source& operator=(Source&&) noexcept;
+
+  struct Impl;
+  std::unique_ptr<Impl> impl;
+};
+
+/// Opens `path` for extraction; its page list is read here, once.
+base::Result<Source> OpenSource(const std::string& path);
+
+/// Number of pages of `source`.
+int64_t PageCount(const Source& source);
+
+/// Writes the pages `pages` (1-based, in this order; a page may repeat) of `source` as a
+/// new PDF at `output`. The output carries only what its pages use. Errors: a page number
+/// outside 1..PageCount, or the library's or the system's message.
+base::Result<void> ExtractPages(Source& source, const std::vector<int64_t>& pages,
+                                const std::string& output);
+
+/// Writes the pages of the file `input` chosen by `selection` ("3", "1-4", in order; empty
+/// means every page) as a new PDF at `output`.
+base::Result<void> CollectPages(const std::string& input, const std::vector<std::string>& selection,
+                                const std::string& output);
+
+/// The number of pages of the PDF at `path`, by the same page list as everything else.
+base::Result<int64_t> PageCountOfFile(const std::string& path);
+
+}  // namespace pdf
