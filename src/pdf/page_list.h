@@ -7,12 +7,27 @@
 
 namespace pdf {
 
+/// One page of a document's page list, with the values it takes from its place in the
+/// page tree: each handle is the page's own entry, else the one inherited from the
+/// nearest /Pages node above it, else null.
+struct ListedPage {
+  QPDFObjectHandle Page;  ///< the page dictionary (indirect)
+  QPDFObjectHandle MediaBox = QPDFObjectHandle::newNull();
+  QPDFObjectHandle CropBox = QPDFObjectHandle::newNull();
+  QPDFObjectHandle Rotate = QPDFObjectHandle::newNull();
+  QPDFObjectHandle Resources = QPDFObjectHandle::newNull();
+};
+
 /// The one page list of `pdf`: which objects are its pages and in which order. Every
 /// reader and writer of pages in this module takes its pages from here, so the pages a
-/// split or a join copies are the pages the analysis measured. After the call the
-/// library's own page list (getAllPages) is this list, and each page carries the
-/// MediaBox, CropBox and Rotate it inherits from its place in the page tree, so a copied
-/// page keeps its size, crop and rotation. Throws what the library throws.
+/// split or a join copies are the pages the analysis measured. Leaves the document's
+/// page tree as it is. Throws what the library throws.
+std::vector<ListedPage> ListPages(QPDF& pdf);
+
+/// The same list, with the document changed so that the library's own page list
+/// (getAllPages, used by its page helpers) is this list and each page carries its
+/// inherited MediaBox, CropBox, Rotate and Resources itself; a page copied into another
+/// document then keeps its size, crop and rotation. Throws what the library throws.
 const std::vector<QPDFObjectHandle>& PreparePageList(QPDF& pdf);
 
 }  // namespace pdf
