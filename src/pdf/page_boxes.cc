@@ -52,14 +52,10 @@ base::Result<std::vector<PageBoundaries>> readAll(QPDF& pdf, InputFile& input,
     auto source = std::make_shared<FileSource>(input.path, input.file.get());
     pdf.processInputSource(source);
     takeWarnings(pdf, warnings);
-    std::optional<std::vector<PageBoundaries>> pages = ReadRegularPageTree(pdf, source);
-    if (!pages) {
-      // The library's list repairs the tree and reports what it repaired; what the
-      // attempt above noticed on the way is said again there.
-      takeWarnings(pdf, nullptr);
-      pages = ReadPagesThroughLibrary(pdf);
-    }
-    return std::move(*pages);
+    std::vector<PageBoundaries> pages;
+    WalkPageTree(pdf, NodeReading::Skim, source,
+                 [&](const WalkedPage& page) { pages.push_back(BoundariesOf(page)); });
+    return pages;
   } catch (...) {
     return base::Fail(currentExceptionText());
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -274,12 +275,13 @@ TEST(ReadPageBoundariesTest, RotateAndUserUnitOfOddTypes) {
   }
 }
 
-TEST(ReadPageBoundariesTest, RepairedPageTreesGiveTheLibrarysPageList) {
+// Damaged page trees are repaired as readers show them (the table of page_tree_test.cc
+// has more); nothing reaches the terminal.
+TEST(ReadPageBoundariesTest, RepairedPageTreesGiveThePagesReadersShow) {
   struct Case {
     const char* name;
     std::string pdf;
     std::string want;  // one line per page, media boxes only
-    bool warns;        // the library reports the repair
   };
   const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
   const std::string a = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>";
@@ -287,23 +289,28 @@ TEST(ReadPageBoundariesTest, RepairedPageTreesGiveTheLibrarysPageList) {
   const std::vector<Case> cases = {
       {"a page listed twice counts twice",
        RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R] /Count 3 >>", a, b}),
-       "[0 0 1 1]\n[0 0 2 2]\n[0 0 1 1]\n", true},
+       "[0 0 1 1]\n[0 0 2 2]\n[0 0 1 1]\n"},
       {"a direct page dictionary",
        RawPdf({catalog,
                "<< /Type /Pages /Kids [3 0 R << /Type /Page /MediaBox [0 0 5 5] >>] /Count 2 >>",
                a}),
-       "[0 0 1 1]\n[0 0 5 5]\n", true},
+       "[0 0 1 1]\n[0 0 5 5]\n"},
       {"a page without /Type",
        RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                "<< /Parent 2 0 R /MediaBox [0 0 7 7] >>"}),
-       "[0 0 7 7]\n", true},
+       "[0 0 7 7]\n"},
       {"a root /Count that lies", RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 9 >>", a}),
-       "[0 0 1 1]\n", false},
+       "[0 0 1 1]\n"},
       {"a catalog that points at a page",
        RawPdf({"<< /Type /Catalog /Pages 3 0 R >>",
                "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 9 9] >>",
                "<< /Type /Page /Parent 2 0 R >>", b}),
-       "[0 0 9 9]\n[0 0 2 2]\n", true},
+       "[0 0 9 9]\n[0 0 2 2]\n"},
+      {"a loop in the page tree",
+       RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+               "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>",
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 3 3] >>"}),
+       "[0 0 3 3]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,7 +319,6 @@ TEST(ReadPageBoundariesTest, RepairedPageTreesGiveTheLibrarysPageList) {
     std::string media;
     for (const PageBoundaries& p : *o.pages) media += Describe(p.MediaBox) + "\n";
     EXPECT_EQ(media, c.want);
-    EXPECT_EQ(o.warnings.empty(), !c.warns);
     EXPECT_THAT(o.stderrText, IsEmpty());
   }
 }
@@ -352,10 +358,6 @@ TEST(ReadPageBoundariesTest, FailuresAreErrorsWithTheLibrarysMessage) {
       {"empty file", "", "unable to find trailer dictionary"},
       {"text, not a pdf", "hello, this is not a pdf\n", "unable to find trailer dictionary"},
       {"truncated after the header", good.substr(0, 20), "unable to find trailer dictionary"},
-      {"loop in the page tree",
-       RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-               "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"}),
-       "Loop detected in /Pages structure"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -465,12 +467,14 @@ bool Near(const Rect& a, const Rect& b) {
 
 // Every file of the shared corpus of real-world PDFs (damaged, encrypted, odd page trees
 // and boxes) reads without an exception and without output, fails exactly where the
-// library's own page list fails, and agrees with poppler's pdfinfo on the page count and
+// library cannot read past either, and agrees with poppler's pdfinfo on the page count and
 // the media box of page 1 where poppler reads the file the same way.
 TEST(ReadPageBoundariesCorpusTest, AgreesWithTheLibraryAndWithPdfinfo) {
   const std::vector<testing::CorpusFile> corpus = testing::Corpus();
   if (corpus.empty()) GTEST_SKIP() << "the shared corpus (corpus/index.tsv) is not there";
   testing::TempDir dir;
+  int read = 0;
+  int refused = 0;
   for (const testing::CorpusFile& file : corpus) {
     SCOPED_TRACE(file.Name);
     Outcome o;
@@ -482,20 +486,24 @@ TEST(ReadPageBoundariesCorpusTest, AgreesWithTheLibraryAndWithPdfinfo) {
     }
     EXPECT_THAT(o.stderrText, IsEmpty());
 
-    const bool libraryFails = file.PagesLib == "error" || file.PagesLib == "?";
-    if (libraryFails) {
-      EXPECT_FALSE(o.pages.has_value()) << "the library's page list fails on this file";
-      continue;
-    }
     if (!o.pages.has_value()) {
-      ADD_FAILURE() << "error: " << o.pages.error().message;
+      ++refused;
+      // Only damage the library cannot read past either is refused.
+      EXPECT_TRUE(file.PagesLib == "error" || file.PagesLib == "?") << o.pages.error().message;
       continue;
     }
-    EXPECT_EQ(std::to_string(o.pages->size()), file.PagesLib);
+    ++read;
+    // Where the library reads pages, the same number of pages; where it fails or finds
+    // none, the repaired tree may give more.
+    if (file.PagesLib != "error" && file.PagesLib != "?" && file.PagesLib != "0") {
+      EXPECT_EQ(std::to_string(o.pages->size()), file.PagesLib);
+    }
 
     std::optional<PdfInfo> info = RunPdfInfo(file.Path);
     if (!info) continue;  // poppler cannot read it either
-    if (file.PdfinfoVsLib.rfind("differs:pages", 0) != 0) {
+    // poppler's count is the root's /Count, which a damaged tree gets wrong.
+    const bool libraryReads = file.PagesLib != "error" && file.PagesLib != "?";
+    if (libraryReads && file.PdfinfoVsLib.rfind("differs:pages", 0) != 0) {
       EXPECT_EQ(static_cast<long long>(o.pages->size()), info->Pages);
     }
     if (o.pages->empty() || !info->MediaBox) continue;
@@ -508,6 +516,7 @@ TEST(ReadPageBoundariesCorpusTest, AgreesWithTheLibraryAndWithPdfinfo) {
       EXPECT_TRUE(Near(*info->MediaBox, Rect{0, 0, 612, 792})) << Describe(info->MediaBox);
     }
   }
+  std::cout << "corpus: page boxes read from " << read << " files, " << refused << " refused\n";
 }
 
 }  // namespace

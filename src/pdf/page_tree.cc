@@ -1,12 +1,16 @@
 #include "pdf/page_tree.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFXRefEntry.hh>
@@ -25,6 +29,7 @@ const std::string kBleedBox = "/BleedBox";
 const std::string kArtBox = "/ArtBox";
 const std::string kRotate = "/Rotate";
 const std::string kUserUnit = "/UserUnit";
+const std::string kResources = "/Resources";
 const std::string kPagesType = "/Pages";
 const std::string kPageType = "/Page";
 
@@ -32,17 +37,19 @@ struct Field {
   const std::string* key;
   std::optional<QPDFObjectHandle> NodeEntries::*member;
 };
-const Field kFields[] = {
+// The entries skimming builds; /Resources (a dictionary, mostly) is only loaded.
+const Field kSkimFields[] = {
     {&kType, &NodeEntries::Type},         {&kKids, &NodeEntries::Kids},
     {&kParent, &NodeEntries::Parent},     {&kMediaBox, &NodeEntries::MediaBox},
     {&kCropBox, &NodeEntries::CropBox},   {&kTrimBox, &NodeEntries::TrimBox},
     {&kBleedBox, &NodeEntries::BleedBox}, {&kArtBox, &NodeEntries::ArtBox},
     {&kRotate, &NodeEntries::Rotate},     {&kUserUnit, &NodeEntries::UserUnit},
 };
+const Field kResourcesField = {&kResources, &NodeEntries::Resources};
 
-// The member of NodeEntries that holds `key`, or null for a key the walk does not read.
+// The member of NodeEntries that skimming fills for `key`, or null for a key it skips.
 std::optional<QPDFObjectHandle> NodeEntries::*memberFor(const std::string& key) {
-  for (const Field& f : kFields) {
+  for (const Field& f : kSkimFields) {
     if (*f.key == key) return f.member;
   }
   return nullptr;
@@ -71,40 +78,6 @@ int readRotate(QPDFObjectHandle value) {
 bool isType(const std::optional<QPDFObjectHandle>& type, const std::string& name) {
   return type && QPDFObjectHandle(*type).isNameAndEquals(name);
 }
-
-// Sets the inheritable values that `node` has itself and `into` still lacks.
-void takeOwn(const NodeEntries& node, Inheritable& into) {
-  if (!into.HasMediaBox && node.MediaBox) {
-    into.HasMediaBox = true;
-    into.MediaBox = readRect(*node.MediaBox);
-  }
-  if (!into.HasCropBox && node.CropBox) {
-    into.HasCropBox = true;
-    into.CropBox = readRect(*node.CropBox);
-  }
-  if (!into.HasRotate && node.Rotate) {
-    into.HasRotate = true;
-    into.Rotate = readRotate(*node.Rotate);
-  }
-}
-
-// Fills what `into` lacks from `above`.
-void takeMissing(const Inheritable& above, Inheritable& into) {
-  if (!into.HasMediaBox) {
-    into.HasMediaBox = above.HasMediaBox;
-    into.MediaBox = above.MediaBox;
-  }
-  if (!into.HasCropBox) {
-    into.HasCropBox = above.HasCropBox;
-    into.CropBox = above.CropBox;
-  }
-  if (!into.HasRotate) {
-    into.HasRotate = above.HasRotate;
-    into.Rotate = above.Rotate;
-  }
-}
-
-bool complete(const Inheritable& v) { return v.HasMediaBox && v.HasCropBox && v.HasRotate; }
 
 bool isSpace(char c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
@@ -154,82 +127,39 @@ bool readEndObj(InputSource& in) {
   return p == end || endsToken(*p);
 }
 
-// Walks a regular page tree; see ReadRegularPageTree.
-class RegularTree {
+// Reads nodes of the page tree without the document's object cache; see page_tree.h.
+class NodeSkimmer {
  public:
-  RegularTree(QPDF& pdf, std::shared_ptr<InputSource> file)
+  NodeSkimmer(QPDF& pdf, std::shared_ptr<InputSource> file)
       : pdf_(pdf), file_(std::move(file)), xref_(pdf.getXRefTable()) {}
 
-  bool Read(std::vector<PageBoundaries>& out) {
-    QPDFObjectHandle root = pdf_.getRoot().getKey("/Pages");
-    if (!root.isIndirect() || !root.isDictionary()) return false;
-    NodeEntries entries = EntriesOf(root);
-    if (entries.Parent || !entries.Kids || !isType(entries.Type, kPagesType)) return false;
-    seen_.insert(root.getObjGen());
-    return readNode(entries, 0, out);
+  // The entries of the dictionary `ref` refers to, read from its place in the file and
+  // not kept by the document; nothing when that is not plain (the caller then asks the
+  // library). Never throws.
+  std::optional<NodeEntries> load(QPDFObjGen id) {
+    try {
+      return loadOrThrow(id);
+    } catch (...) {
+      return std::nullopt;
+    }
   }
 
  private:
   using T = QPDFTokenizer;
 
-  // Deeper trees are left to the library (real files have a few levels).
-  static constexpr int kMaxDepth = 100;
-
-  bool readNode(const NodeEntries& node, int depth, std::vector<PageBoundaries>& out) {
-    if (depth > kMaxDepth) return false;
-    QPDFObjectHandle kids = *node.Kids;
-    if (!kids.isArray()) return false;
-    const int n = kids.getArrayNItems();
-    for (int i = 0; i < n; ++i) {
-      QPDFObjectHandle ref = kids.getArrayItem(i);
-      // Neither call resolves the reference.
-      if (!ref.isIndirect() || !seen_.insert(ref.getObjGen()).second) return false;
-      std::optional<NodeEntries> kid = load(ref);
-      if (!kid) return false;
-      if (kid->Kids) {
-        if (!isType(kid->Type, kPagesType) || !readNode(*kid, depth + 1, out)) return false;
-      } else {
-        if (!isType(kid->Type, kPageType)) return false;
-        out.push_back(reader_.Read(*kid));
-      }
-    }
-    return true;
-  }
-
-  // The entries of the dictionary `ref` refers to, read from its place in the file and
-  // not kept by the document; nothing when it is not a dictionary where the
-  // cross-reference table says.
-  std::optional<NodeEntries> load(QPDFObjectHandle ref) {
-    QPDFObjGen id = ref.getObjGen();
+  std::optional<NodeEntries> loadOrThrow(QPDFObjGen id) {
     auto entry = xref_.find(id);
-    if (entry == xref_.end()) return std::nullopt;
     // An object in an object stream comes from the library, which decodes the stream
     // once and keeps its objects.
-    if (entry->second.getType() == 2) {
-      if (!ref.isDictionary()) return std::nullopt;
-      return EntriesOf(ref);
-    }
-    if (entry->second.getType() != 1) return std::nullopt;
-
+    if (entry == xref_.end() || entry->second.getType() != 1) return std::nullopt;
+    const size_t warnings = pdf_.numWarnings();
     file_->seek(entry->second.getOffset(), SEEK_SET);
     if (!readObjectHeader(*file_, id)) return std::nullopt;
-    const qpdf_offset_t body = file_->tell();
     std::optional<NodeEntries> entries = skimDictionary();
-    QPDFObjectHandle whole = QPDFObjectHandle::newNull();
-    if (!entries) {
-      file_->seek(body, SEEK_SET);
-      bool empty = false;
-      whole = QPDFObjectHandle::parse(file_, kContext, tokenizer_, empty, nullptr, &pdf_);
-      if (empty) return std::nullopt;
-    }
-    // A stream, or anything else before endobj, is for the library to judge.
-    if (!readEndObj(*file_)) return std::nullopt;
-    // Only now may references be resolved: the library reads them through the same source.
-    if (!entries) {
-      if (!whole.isDictionary()) return std::nullopt;
-      return EntriesOf(whole);
-    }
-    for (const Field& f : kFields) {
+    // A stream, or anything else before endobj, is for the library to judge; so is
+    // anything that raised a warning on the way (a reference resolved while skimming).
+    if (!entries || !readEndObj(*file_) || pdf_.numWarnings() != warnings) return std::nullopt;
+    for (const Field& f : kSkimFields) {
       std::optional<QPDFObjectHandle>& value = (*entries).*f.member;
       if (value && value->isNull()) value.reset();
     }
@@ -268,6 +198,21 @@ class RegularTree {
     return entries;
   }
 
+  static bool isSimple(const T::Token& t) {
+    switch (t.getType()) {
+      case T::tt_integer:
+      case T::tt_real:
+      case T::tt_name:
+      case T::tt_bool:
+      case T::tt_null:
+        return true;
+      case T::tt_word:
+        return t.isWord("R");
+      default:
+        return false;
+    }
+  }
+
   // One value made from tokens as the library's parser makes it: a simple object, a
   // reference, or an array of those.
   std::optional<QPDFObjectHandle> readValue() {
@@ -277,9 +222,9 @@ class RegularTree {
       for (;;) {
         T::Token t = next();
         if (t.getType() == T::tt_array_close) break;
-        if (t.getType() == T::tt_array_open || t.getType() == T::tt_dict_open) {
-          return std::nullopt;
-        }
+        // Only flat arrays of simple objects and references are built here; anything
+        // else, the end of the file or a bad token included, is for the library.
+        if (!isSimple(t)) return std::nullopt;
         tokens_.push_back(std::move(t));
       }
       std::vector<QPDFObjectHandle> items;
@@ -405,12 +350,195 @@ class RegularTree {
   QPDF& pdf_;
   std::shared_ptr<InputSource> file_;
   std::map<QPDFObjGen, QPDFXRefEntry> xref_;
-  std::set<QPDFObjGen> seen_;
   QPDFTokenizer tokenizer_;
-  PageReader reader_;
   std::vector<std::string> keys_;      // scratch for skimDictionary
   std::vector<T::Token> tokens_;       // scratch for readValue
   std::vector<T::token_type_e> open_;  // scratch for skipValue
+};
+
+// The library's recursion over the page tree is safe this deep; real files have a few
+// levels.
+constexpr size_t kLibraryDepth = 100;
+
+// Carries out WalkPageTree.
+class Walker {
+ public:
+  Walker(QPDF& pdf, NodeReading reading, const std::shared_ptr<InputSource>& file,
+         const std::function<void(const WalkedPage&)>& onPage)
+      : pdf_(pdf), onPage_(onPage) {
+    if (reading == NodeReading::Skim && file) skimmer_.emplace(pdf, file);
+    load_ = reading == NodeReading::Load;
+  }
+
+  WalkSummary Run() {
+    QPDFObjectHandle root = topNode(pdf_.getRoot().getKey(kPagesType));
+    if (!root.isDictionary()) {
+      pagesInFileOrder();
+    } else {
+      walkFrom(root);
+    }
+    return summary_;
+  }
+
+ private:
+  // One /Pages node on the way down: its kids, the next kid to visit, and what the node
+  // passes down to them.
+  struct Frame {
+    QPDFObjectHandle Kids;
+    int Next = 0;
+    int Count = 0;
+    QPDFObjGen Id;  ///< the node's object; 0 0 for a direct node
+    NodeEntries PassedDown;
+  };
+
+  // The node the catalog's /Pages leads to. A catalog that names a page or an inner
+  // node (the library repairs those too) leads up along /Parent to the top node.
+  QPDFObjectHandle topNode(QPDFObjectHandle node) {
+    std::set<QPDFObjGen> seen;
+    while (node.isDictionary() && !node.hasKey(kKids)) {
+      if (!node.isIndirect() || !seen.insert(node.getObjGen()).second) break;
+      QPDFObjectHandle parent = node.getKey(kParent);
+      if (!parent.isDictionary()) break;
+      summary_.Regular = false;
+      node = parent;
+    }
+    if (!node.isDictionary() || !node.hasKey(kKids)) return QPDFObjectHandle::newNull();
+    if (!node.isIndirect()) summary_.Regular = false;
+    return node;
+  }
+
+  void walkFrom(QPDFObjectHandle root) {
+    NodeEntries rootEntries = entriesOf(root);
+    if (rootEntries.Parent || !isType(rootEntries.Type, kPagesType)) summary_.Regular = false;
+    nodes_.insert(root.getObjGen());
+    push(root.getObjGen(), rootEntries, NodeEntries{});
+
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      if (top.Next >= top.Count) {
+        stack_.pop_back();
+        continue;
+      }
+      QPDFObjectHandle kid = top.Kids.getArrayItem(top.Next++);
+      const QPDFObjGen parentId = top.Id;
+      // Copied: pushing a frame may move the one `top` refers to.
+      const NodeEntries passedDown = top.PassedDown;
+
+      std::optional<NodeEntries> entries;
+      if (kid.isIndirect()) {
+        // A node reached a second time (a loop, or a subtree listed twice) is skipped, so
+        // every node is read once. A page may be listed twice.
+        if (nodes_.count(kid.getObjGen()) != 0) {
+          summary_.Regular = false;
+          continue;
+        }
+        entries = entriesOfReference(kid);
+      } else {
+        summary_.Regular = false;
+        if (kid.isDictionary()) entries = entriesOf(kid);
+      }
+      if (!entries) {
+        // Not a dictionary (a dangling reference, a number): no page.
+        summary_.Regular = false;
+        continue;
+      }
+      if (entries->Kids) {
+        if (kid.isIndirect()) nodes_.insert(kid.getObjGen());
+        if (!isType(entries->Type, kPagesType) || !parentIs(*entries, parentId)) {
+          summary_.Regular = false;
+        }
+        push(kid.isIndirect() ? kid.getObjGen() : QPDFObjGen(), *entries, passedDown);
+        if (stack_.size() > kLibraryDepth) summary_.Regular = false;
+        continue;
+      }
+      if (!isType(entries->Type, kPageType) || !parentIs(*entries, parentId)) {
+        summary_.Regular = false;
+      }
+      WalkedPage page{kid, std::move(*entries), passedDown};
+      if (kid.isIndirect() && !pages_.insert(kid.getObjGen()).second) {
+        page.Repeated = true;
+        summary_.Regular = false;
+      }
+      emit(page);
+    }
+  }
+
+  void push(QPDFObjGen id, const NodeEntries& node, const NodeEntries& above) {
+    Frame f;
+    f.Id = id;
+    if (node.Kids && QPDFObjectHandle(*node.Kids).isArray()) {
+      f.Kids = *node.Kids;
+      f.Count = f.Kids.getArrayNItems();
+    } else {
+      summary_.Regular = false;
+    }
+    f.PassedDown = above;
+    for (auto member : {&NodeEntries::MediaBox, &NodeEntries::CropBox, &NodeEntries::Rotate,
+                        &NodeEntries::Resources}) {
+      if (node.*member) f.PassedDown.*member = node.*member;
+    }
+    stack_.push_back(std::move(f));
+  }
+
+  static bool parentIs(const NodeEntries& entries, QPDFObjGen parent) {
+    return entries.Parent && QPDFObjectHandle(*entries.Parent).isIndirect() &&
+           QPDFObjectHandle(*entries.Parent).getObjGen() == parent;
+  }
+
+  void emit(const WalkedPage& page) {
+    ++summary_.Pages;
+    onPage_(page);
+  }
+
+  std::optional<NodeEntries> entriesOfReference(QPDFObjectHandle ref) {
+    if (!load_ && skimmer_) {
+      std::optional<NodeEntries> skimmed = skimmer_->load(ref.getObjGen());
+      if (skimmed) return skimmed;
+    }
+    if (!ref.isDictionary()) return std::nullopt;
+    return entriesOf(ref);
+  }
+
+  NodeEntries entriesOf(QPDFObjectHandle node) {
+    NodeEntries entries = EntriesOf(node);
+    if (!load_) entries.Resources.reset();
+    return entries;
+  }
+
+  // A catalog without a usable /Pages: the page objects of the file, in the order they
+  // stand in it (objects inside an object stream at the place of their stream).
+  void pagesInFileOrder() {
+    summary_.Regular = false;
+    std::map<QPDFObjGen, QPDFXRefEntry> xref = pdf_.getXRefTable();
+    std::vector<std::pair<std::pair<qpdf_offset_t, int>, QPDFObjGen>> order;
+    for (const auto& [id, entry] : xref) {
+      if (entry.getType() == 1) {
+        order.push_back({{entry.getOffset(), 0}, id});
+      } else if (entry.getType() == 2) {
+        auto stream = xref.find(QPDFObjGen(entry.getObjStreamNumber(), 0));
+        const qpdf_offset_t at = stream != xref.end() && stream->second.getType() == 1
+                                     ? stream->second.getOffset()
+                                     : std::numeric_limits<qpdf_offset_t>::max();
+        order.push_back({{at, entry.getObjStreamIndex()}, id});
+      }
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& [at, id] : order) {
+      QPDFObjectHandle object = pdf_.getObject(id.getObj(), id.getGen());
+      std::optional<NodeEntries> entries = entriesOfReference(object);
+      if (!entries || entries->Kids || !isType(entries->Type, kPageType)) continue;
+      emit(WalkedPage{object, std::move(*entries), NodeEntries{}});
+    }
+  }
+
+  QPDF& pdf_;
+  const std::function<void(const WalkedPage&)>& onPage_;
+  std::optional<NodeSkimmer> skimmer_;
+  bool load_ = false;
+  WalkSummary summary_;
+  std::vector<Frame> stack_;
+  std::set<QPDFObjGen> nodes_;
+  std::set<QPDFObjGen> pages_;
 };
 
 }  // namespace
@@ -418,107 +546,37 @@ class RegularTree {
 NodeEntries EntriesOf(QPDFObjectHandle node) {
   NodeEntries entries;
   if (!node.isDictionary()) return entries;
-  for (const Field& f : kFields) {
+  for (const Field& f : kSkimFields) {
     // hasKey is false for a null value, which counts as no entry.
     if (node.hasKey(*f.key)) entries.*f.member = node.getKey(*f.key);
   }
+  if (node.hasKey(*kResourcesField.key)) entries.Resources = node.getKey(*kResourcesField.key);
   return entries;
 }
 
-PageBoundaries PageReader::Read(QPDFObjectHandle page) { return Read(EntriesOf(page)); }
+WalkSummary WalkPageTree(QPDF& pdf, NodeReading reading, const std::shared_ptr<InputSource>& file,
+                         const std::function<void(const WalkedPage&)>& onPage) {
+  return Walker(pdf, reading, file, onPage).Run();
+}
 
-PageBoundaries PageReader::Read(const NodeEntries& page) {
-  Inheritable values;
-  takeOwn(page, values);
-  if (!complete(values) && page.Parent) takeMissing(passedDown(*page.Parent), values);
-
+PageBoundaries BoundariesOf(const WalkedPage& page) {
+  auto value = [&](std::optional<QPDFObjectHandle> NodeEntries::*member) {
+    return page.Own.*member ? page.Own.*member : page.Inherited.*member;
+  };
   PageBoundaries b;
-  b.MediaBox = values.MediaBox;
-  b.CropBox = values.CropBox;
-  b.Rotate = values.Rotate;
+  if (auto media = value(&NodeEntries::MediaBox)) b.MediaBox = readRect(*media);
+  if (auto crop = value(&NodeEntries::CropBox)) b.CropBox = readRect(*crop);
+  if (auto rotate = value(&NodeEntries::Rotate)) b.Rotate = readRotate(*rotate);
   // Trim, bleed and art boxes and the unit are not inheritable.
-  if (page.TrimBox) b.TrimBox = readRect(*page.TrimBox);
-  if (page.BleedBox) b.BleedBox = readRect(*page.BleedBox);
-  if (page.ArtBox) b.ArtBox = readRect(*page.ArtBox);
+  if (page.Own.TrimBox) b.TrimBox = readRect(*page.Own.TrimBox);
+  if (page.Own.BleedBox) b.BleedBox = readRect(*page.Own.BleedBox);
+  if (page.Own.ArtBox) b.ArtBox = readRect(*page.Own.ArtBox);
   double unit = 0;
-  if (page.UserUnit && QPDFObjectHandle(*page.UserUnit).getValueAsNumber(unit) &&
+  if (page.Own.UserUnit && QPDFObjectHandle(*page.Own.UserUnit).getValueAsNumber(unit) &&
       std::isfinite(unit) && unit > 0) {
     b.UserUnit = unit;
   }
   return b;
-}
-
-Inheritable PageReader::passedDown(QPDFObjectHandle node) {
-  // Climb to the nearest node already known (or the top), then work back down, so every
-  // node is read once however many pages it has.
-  const QPDFObjectHandle start = node;
-  std::vector<std::pair<QPDFObjGen, NodeEntries>> chain;
-  Inheritable above;
-  while (node.isDictionary()) {
-    const QPDFObjGen id = node.getObjGen();
-    if (id.getObj() == 0) return passedDownUnremembered(start);
-    if (auto known = known_.find(id); known != known_.end()) {
-      above = known->second;
-      break;
-    }
-    for (const auto& c : chain) {
-      // A /Parent loop: answer without remembering, as the values of the nodes on the
-      // loop depend on where one enters it.
-      if (c.first == id) return passedDownUnremembered(start);
-    }
-    chain.emplace_back(id, EntriesOf(node));
-    if (!chain.back().second.Parent) break;
-    node = *chain.back().second.Parent;
-  }
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    Inheritable own;
-    takeOwn(it->second, own);
-    takeMissing(above, own);
-    known_.emplace(it->first, own);
-    above = own;
-  }
-  return above;
-}
-
-Inheritable PageReader::passedDownUnremembered(QPDFObjectHandle node) {
-  Inheritable values;
-  std::vector<QPDFObjGen> seen;
-  while (node.isDictionary() && !complete(values)) {
-    const QPDFObjGen id = node.getObjGen();
-    if (id.getObj() != 0) {
-      for (const QPDFObjGen& s : seen) {
-        if (s == id) return values;
-      }
-      seen.push_back(id);
-    }
-    NodeEntries entries = EntriesOf(node);
-    takeOwn(entries, values);
-    if (!entries.Parent) break;
-    node = *entries.Parent;
-  }
-  return values;
-}
-
-std::vector<PageBoundaries> ReadPagesThroughLibrary(QPDF& pdf) {
-  const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
-  std::vector<PageBoundaries> out;
-  out.reserve(pages.size());
-  PageReader reader;
-  for (const QPDFObjectHandle& page : pages) out.push_back(reader.Read(page));
-  return out;
-}
-
-std::optional<std::vector<PageBoundaries>> ReadRegularPageTree(
-    QPDF& pdf, const std::shared_ptr<InputSource>& file) {
-  const size_t warnings = pdf.numWarnings();
-  try {
-    std::vector<PageBoundaries> out;
-    RegularTree tree(pdf, file);
-    if (!tree.Read(out) || pdf.numWarnings() != warnings) return std::nullopt;
-    return out;
-  } catch (...) {
-    return std::nullopt;
-  }
 }
 
 }  // namespace pdf

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include <qpdf/InputSource.hh>
 #include <qpdf/QPDF.hh>
@@ -14,24 +13,33 @@
 
 namespace pdf {
 
-// Reading the boxes of every page, the two ways.
+// Walking the page tree: which objects are the pages, in which order, and what each
+// inherits.
 //
-// The library's page list (QPDF::getAllPages) defines which objects are the pages: it
-// walks the tree from the catalog, repairs what it can (a page listed twice is copied, a
-// direct page is made indirect, a wrong /Type is overridden, a catalog that points below
-// the root is corrected) and fails on a loop. But it parses every page dictionary whole,
-// resources and all, into the document's object cache, which keeps it until the document
-// is closed: about 6 KB per page, 60 MB and half a second for a 10,000-page file.
+// The walk is ours, not the library's, for three reasons. The library's page list
+// recurses once per level of the tree (a tree 25,000 levels deep crashes it), fails on
+// any loop, and looks inherited values up along each page's /Parent key, which a damaged
+// file can point anywhere. Here the tree is walked from the catalog with an explicit
+// stack, and a page inherits MediaBox, CropBox, Rotate and Resources from the /Pages
+// nodes on its way down from the root, as the PDF standard and common readers have it.
 //
-// A page tree that needs none of those repairs, which is nearly every file, is walked
-// here without the cache: each page dictionary is tokenized from its place in the file
-// by the library's tokenizer, only the entries the boxes need are made into objects, and
-// nothing of the page is kept. Anything the library would repair or warn about ends that
-// walk, and the caller falls back to the library's list on the same document, so both
-// give the same pages in the same order.
+// Damage is repaired where the answer is plain: a /Pages node reached a second time (a
+// loop, or a subtree listed twice) is skipped, so every node is read once and the walk
+// costs time in proportion to the file; a kid that is not a dictionary is skipped; a
+// page listed twice is kept twice, as readers show it; a catalog whose /Pages names a
+// page or an inner node leads up to the top node; a catalog without a usable /Pages
+// gets the file's page objects in file order. A repeated page or a repaired tree makes
+// the walk irregular: the library must then not walk the tree itself (see page_list.h).
+//
+// Nodes are read one of two ways. Skimming tokenizes a dictionary from its place in the
+// file with the library's tokenizer and builds only the entries the walk needs, keeping
+// nothing in the document's object cache (about 6 KB per page saved, half a second on a
+// 10,000-page file); whatever it cannot read plainly (a stream, a nested value where a
+// box belongs, a damaged object) is read through the library instead, node by node.
+// Loading reads every node through the library, for callers that copy pages.
 
-/// The entries of a page or /Pages node that reading boxes uses; empty where the node
-/// has none (an entry whose value is null counts as none).
+/// The entries of a page or /Pages node the walk uses; empty where the node has none
+/// (an entry whose value is null counts as none). Resources is filled only by loading.
 struct NodeEntries {
   std::optional<QPDFObjectHandle> Type;
   std::optional<QPDFObjectHandle> Kids;
@@ -43,51 +51,45 @@ struct NodeEntries {
   std::optional<QPDFObjectHandle> ArtBox;
   std::optional<QPDFObjectHandle> Rotate;
   std::optional<QPDFObjectHandle> UserUnit;
+  std::optional<QPDFObjectHandle> Resources;
 };
 
 /// The entries of the dictionary `node` (none when it is not a dictionary).
 NodeEntries EntriesOf(QPDFObjectHandle node);
 
-/// The values a page takes from the /Pages nodes above it when it has none of its own.
-/// `Has...` is set when some node on the way up has the key; the value is then that
-/// node's, even when it is not a rectangle.
-struct Inheritable {
-  bool HasMediaBox = false;
-  std::optional<Rect> MediaBox;
-  bool HasCropBox = false;
-  std::optional<Rect> CropBox;
-  bool HasRotate = false;
-  int Rotate = 0;
+/// One page as the walk finds it.
+struct WalkedPage {
+  QPDFObjectHandle Page;  ///< as listed in /Kids: an indirect reference or a direct dictionary
+  NodeEntries Own;        ///< the page's own entries
+  /// MediaBox, CropBox, Rotate and Resources of the nearest node above that has each.
+  NodeEntries Inherited;
+  bool Repeated = false;  ///< this page object was listed before
 };
 
-/// Reads the boundaries of the pages of one document. MediaBox, CropBox and Rotate are
-/// inherited along /Parent; the page's own value wins even when it is not a rectangle.
-/// What each /Pages node passes down is remembered, so a tree is climbed once per node
-/// rather than once per page and key.
-class PageReader {
- public:
-  PageBoundaries Read(QPDFObjectHandle page);
-  PageBoundaries Read(const NodeEntries& page);
-
- private:
-  /// What `node` and the nodes above it pass down to a kid.
-  Inheritable passedDown(QPDFObjectHandle node);
-  /// The same for a chain with a loop or a direct node, which is not remembered.
-  Inheritable passedDownUnremembered(QPDFObjectHandle node);
-
-  std::map<QPDFObjGen, Inheritable> known_;
+/// What the walk found out about the tree as a whole.
+struct WalkSummary {
+  size_t Pages = 0;
+  /// False when the library's own walk would not give the same pages with the same
+  /// inherited values: a repair was made, a page repeats, a node or page is direct or
+  /// of the wrong /Type, a /Parent does not name the node above, or the tree is deeper
+  /// than the library walks safely.
+  bool Regular = true;
 };
 
-/// The boundaries of every page of `pdf` in the order and number of QPDF::getAllPages().
-/// Throws what the library throws (a loop in the page tree, damage it cannot repair).
-std::vector<PageBoundaries> ReadPagesThroughLibrary(QPDF& pdf);
+/// How nodes are read; see above.
+enum class NodeReading {
+  Skim,  ///< tokenize from `file`, falling back to the library node by node
+  Load,  ///< through the library, /Resources included
+};
 
-/// The same result for a page tree that needs no repair, tokenizing page dictionaries
-/// from `file` (the source `pdf` was opened from) and keeping none of them. Returns
-/// nothing when the tree is not regular or reading it raised a warning or an exception;
-/// the document then still reads as if this had not been called, apart from warnings it
-/// raised (the caller drops those).
-std::optional<std::vector<PageBoundaries>> ReadRegularPageTree(
-    QPDF& pdf, const std::shared_ptr<InputSource>& file);
+/// Walks the page tree of `pdf` and calls `onPage` for every page in page order. For
+/// NodeReading::Skim, `file` is the source `pdf` was opened from. Throws what the
+/// library throws (a catalog that cannot be found, say).
+WalkSummary WalkPageTree(QPDF& pdf, NodeReading reading, const std::shared_ptr<InputSource>& file,
+                         const std::function<void(const WalkedPage&)>& onPage);
+
+/// The boundaries of a walked page: its own boxes, MediaBox/CropBox/Rotate inherited where
+/// it has none; a page's own value wins even when it is not a rectangle.
+PageBoundaries BoundariesOf(const WalkedPage& page);
 
 }  // namespace pdf

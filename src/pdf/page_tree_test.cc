@@ -1,7 +1,7 @@
 #include "pdf/page_tree.h"
 
+#include <iostream>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,6 +14,7 @@
 
 #include "base/file.h"
 #include "pdf/file_source.h"
+#include "pdf/page_list.h"
 #include "pdf/test_util.h"
 #include "pdf/testing/pdf_builder.h"
 
@@ -43,98 +44,62 @@ std::unique_ptr<Document> Open(const std::string& path) {
   return doc;
 }
 
-// The pages through the library's list, or the library's error text.
-std::string ThroughLibrary(QPDF& pdf) {
+// What one walk of a document gave: every page, one line each, or the error.
+struct Walked {
+  std::string pages;
+  bool regular = false;
+};
+
+Walked Walk(Document& doc, NodeReading reading) {
+  Walked w;
   try {
-    return Describe(ReadPagesThroughLibrary(pdf));
+    std::vector<PageBoundaries> pages;
+    WalkSummary s = WalkPageTree(*doc.pdf, reading, doc.source, [&](const WalkedPage& page) {
+      pages.push_back(BoundariesOf(page));
+    });
+    w.pages = Describe(pages);
+    w.regular = s.Regular;
   } catch (const std::exception& e) {
-    return std::string("error: ") + e.what();
+    w.pages = std::string("error: ") + e.what();
   }
+  return w;
 }
 
-TEST(ReadRegularPageTreeTest, RegularTreesGiveTheLibrarysPages) {
-  Node inherited = testing::Pages({Node{}, testing::Page(Rect{0, 0, 5, 5})});
-  inherited.MediaBox = Rect{0, 0, 100, 200};
-  inherited.CropBox = Rect{1, 1, 99, 199};
-  inherited.Rotate = 270;
-  Node indirect = testing::Page(Rect{0, 0, 7, 8});
-  indirect.IndirectBoxes = true;
-  indirect.TrimBox = Rect{1, 2, 3, 4};
-  indirect.UserUnit = 3;
-  const std::vector<std::pair<const char*, Node>> cases = {
-      {"flat", testing::Pages({testing::Page(Rect{0, 0, 1, 2}), testing::Page(Rect{0, 0, 3, 4})})},
-      {"nested with inherited values", testing::Pages({inherited, testing::Pages({inherited})})},
-      {"indirect boxes", testing::Pages({indirect})},
-      {"no pages", testing::Pages({})},
-  };
-  testing::TempDir dir;
-  for (const auto& [name, root] : cases) {
-    SCOPED_TRACE(name);
-    std::string path = dir.Write("in.pdf", testing::BuildPdf(root));
-    auto fast = Open(path);
-    std::optional<std::vector<PageBoundaries>> pages =
-        ReadRegularPageTree(*fast->pdf, fast->source);
-    ASSERT_TRUE(pages.has_value()) << "a regular tree is read without the library's list";
-    EXPECT_EQ(Describe(*pages), ThroughLibrary(*Open(path)->pdf));
-    EXPECT_EQ(fast->pdf->numWarnings(), 0u);
+// A page as the library's page helpers see it: MediaBox, CropBox and Rotate looked up
+// along /Parent.
+PageBoundaries LibraryView(QPDFObjectHandle page) {
+  WalkedPage w{page, EntriesOf(page), {}};
+  QPDFPageObjectHelper helper(page);
+  for (auto [key, member] : {std::pair{"/MediaBox", &NodeEntries::MediaBox},
+                             std::pair{"/CropBox", &NodeEntries::CropBox},
+                             std::pair{"/Rotate", &NodeEntries::Rotate}}) {
+    QPDFObjectHandle value = helper.getAttribute(key, false);
+    if (value.isInitialized() && !value.isNull()) w.Own.*member = value;
   }
+  return BoundariesOf(w);
 }
 
-TEST(ReadRegularPageTreeTest, TreesTheLibraryRepairsAreLeftToIt) {
-  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
-  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>";
-  std::string misplaced = RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page,
-                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 4 4] >>"});
-  {
-    // Point the table's entry for object 3 at object 4.
-    size_t xref = misplaced.find("xref\n");
-    size_t entry3 = xref + std::string("xref\n0 5\n").size() + 3 * 20;
-    size_t entry4 = entry3 + 20;
-    misplaced.replace(entry3, 10, misplaced.substr(entry4, 10));
-  }
-  struct Case {
-    const char* name;
-    std::string pdf;
-  };
-  const std::vector<Case> cases = {
-      {"page listed twice",
-       RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>", page})},
-      {"node listed twice", RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>",
-                                    "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>",
-                                    "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 1 1] >>"})},
-      {"direct page",
-       RawPdf(
-           {catalog, "<< /Type /Pages /Kids [<< /Type /Page /MediaBox [0 0 1 1] >>] /Count 1 >>"})},
-      {"page without /Type", RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                     "<< /Parent 2 0 R /MediaBox [0 0 1 1] >>"})},
-      {"node with the wrong /Type",
-       RawPdf({catalog, "<< /Type /Page /Kids [3 0 R] /Count 1 >>", page})},
-      {"catalog pointing at a page", RawPdf({"<< /Type /Catalog /Pages 3 0 R >>",
-                                             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page})},
-      {"kid that does not exist",
-       RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>", page})},
-      {"kid that is not a dictionary",
-       RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "42"})},
-      {"page stored as a stream",
-       RawPdf(
-           {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream"})},
-      {"table pointing at another object", misplaced},
-      {"loop", RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                       "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"})},
-  };
-  testing::TempDir dir;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string path = dir.Write("in.pdf", c.pdf);
-    auto attempted = Open(path);
-    EXPECT_FALSE(ReadRegularPageTree(*attempted->pdf, attempted->source).has_value());
-    // The attempt leaves the document as it was for the library's list.
-    EXPECT_EQ(ThroughLibrary(*attempted->pdf), ThroughLibrary(*Open(path)->pdf));
-  }
+// The library's own page list of `doc`, seen through its page helpers.
+std::string LibraryPages(const std::vector<QPDFObjectHandle>& pages) {
+  std::vector<PageBoundaries> out;
+  for (const QPDFObjectHandle& page : pages) out.push_back(LibraryView(page));
+  return Describe(out);
 }
 
-TEST(ReadRegularPageTreeTest, PageDictionariesOfEveryShapeReadAsTheLibraryReadsThem) {
+// The media boxes of `described` pages, one line each.
+std::string MediaBoxes(const std::string& described) {
+  std::string out;
+  size_t at = 0;
+  while ((at = described.find("media ", at)) != std::string::npos) {
+    at += 6;
+    out += described.substr(at, described.find(" crop", at) - at) + "\n";
+  }
+  return out;
+}
+
+// Skimming reads a page dictionary from the file as the library would parse it, and where
+// it cannot, the library reads that node: either way a walk gives the same pages.
+TEST(WalkPageTreeTest, SkimmingAndLoadingReadEveryPageDictionaryAlike) {
   // Page 3 under root 2; objects 4 and later are for references.
   auto doc = [](const std::string& page, const std::string& root = "",
                 std::vector<std::string> more = {}) {
@@ -144,121 +109,220 @@ TEST(ReadRegularPageTreeTest, PageDictionariesOfEveryShapeReadAsTheLibraryReadsT
     objects.insert(objects.end(), more.begin(), more.end());
     return RawPdf(objects);
   };
-  struct Case {
-    const char* name;
-    std::string pdf;
-    bool regular;  // read without the library's list
-  };
-  const std::vector<Case> cases = {
+  std::string misplaced = RawPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 4 4] >>"});
+  {
+    // Point the table's entry for object 3 at object 4.
+    size_t xref = misplaced.find("xref\n");
+    size_t entry3 = xref + std::string("xref\n0 5\n").size() + 3 * 20;
+    misplaced.replace(entry3, 10, misplaced.substr(entry3 + 20, 10));
+  }
+  Node inherited = testing::Pages({Node{}, testing::Page(Rect{0, 0, 5, 5})});
+  inherited.MediaBox = Rect{0, 0, 100, 200};
+  inherited.CropBox = Rect{1, 1, 99, 199};
+  inherited.Rotate = 270;
+  Node indirect = testing::Page(Rect{0, 0, 7, 8});
+  indirect.IndirectBoxes = true;
+  indirect.TrimBox = Rect{1, 2, 3, 4};
+  indirect.UserUnit = 3;
+
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"builder: flat", testing::BuildPdf(testing::Pages(
+                            {testing::Page(Rect{0, 0, 1, 2}), testing::Page(Rect{0, 0, 3, 4})}))},
+      {"builder: nested with inherited values",
+       testing::BuildPdf(testing::Pages({inherited, testing::Pages({inherited})}))},
+      {"builder: indirect boxes", testing::BuildPdf(testing::Pages({indirect}))},
+      {"builder: no pages", testing::BuildPdf(testing::Pages({}))},
       {"resources with nested dictionaries and references",
        doc("/Resources << /Font << /F1 4 0 R /F2 << /Type /Font >> >> /ProcSet [/PDF /Text] "
            "/XObject << /Im0 4 0 R >> >> /MediaBox [0 0 10 20]",
-           "", {"<< /Type /Font >>"}),
-       true},
+           "", {"<< /Type /Font >>"})},
       {"strings with brackets, escapes and hex",
-       doc("/A (a (nested) >> ] \\) \\( [) /B <414243> /C [(x) <00>] /MediaBox [0 0 1 2]"), true},
-      {"comments between entries", doc("% a comment >> ]\n/MediaBox % here\n[0 0 3 4]"), true},
-      {"integers followed by keys", doc("/Rotate 90 /StructParents 0 /MediaBox [0 0 5 6]"), true},
+       doc("/A (a (nested) >> ] \\) \\( [) /B <414243> /C [(x) <00>] /MediaBox [0 0 1 2]")},
+      {"comments between entries", doc("% a comment >> ]\n/MediaBox % here\n[0 0 3 4]")},
+      {"integers followed by keys", doc("/Rotate 90 /StructParents 0 /MediaBox [0 0 5 6]")},
       {"booleans and null values",
-       doc("/Hidden true /CropBox null /MediaBox [0 0 1 1]", "/CropBox [0 0 9 9]"), true},
-      {"escaped key name", doc("/Media#42ox [0 0 7 8]"), true},
+       doc("/Hidden true /CropBox null /MediaBox [0 0 1 1]", "/CropBox [0 0 9 9]")},
+      {"escaped key name", doc("/Media#42ox [0 0 7 8]")},
       {"indirect box and indirect number",
-       doc("/MediaBox 4 0 R /CropBox [0 0 5 0 R 3]", "", {"[1 2 3 4]", "2.5"}), true},
+       doc("/MediaBox 4 0 R /CropBox [0 0 5 0 R 3]", "", {"[1 2 3 4]", "2.5"})},
       {"reference to a null object counts as no entry",
-       doc("/CropBox 4 0 R", "/CropBox [1 1 2 2] /MediaBox [0 0 3 3]", {"null"}), true},
-      {"box nested in an array", doc("/MediaBox [[0 0] 1 1]"), true},
+       doc("/CropBox 4 0 R", "/CropBox [1 1 2 2] /MediaBox [0 0 3 3]", {"null"})},
+      {"box nested in an array", doc("/MediaBox [[0 0] 1 1]")},
       {"indirect /Kids array",
        RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids 4 0 R /Count 1 >>",
-               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>", "[3 0 R]"}),
-       true},
-      {"stray # in a name", doc("/Resources << /XObject << /Im#1 4 0 R >> >>", "", {"<< >>"}),
-       false},
-      {"unknown keyword in a value", doc("/Odd [1 foo 2] /MediaBox [0 0 1 1]"), false},
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>", "[3 0 R]"})},
+      {"stray # in a name", doc("/Resources << /XObject << /Im#1 4 0 R >> >>", "", {"<< >>"})},
+      {"unknown keyword in a value", doc("/Odd [1 foo 2] /MediaBox [0 0 1 1]")},
+      {"string left open inside a box", doc("/MediaBox [0 0 1 (1]")},
+      {"page stored as a stream",
+       doc("/MediaBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream\n<<")},
+      {"table pointing at another object", misplaced},
+  };
+  testing::TempDir dir;
+  for (const auto& [name, pdf] : cases) {
+    SCOPED_TRACE(name);
+    std::string path = dir.Write("in.pdf", pdf);
+    Walked skimmed = Walk(*Open(path), NodeReading::Skim);
+    Walked loaded = Walk(*Open(path), NodeReading::Load);
+    EXPECT_EQ(skimmed.pages, loaded.pages);
+    EXPECT_EQ(skimmed.regular, loaded.regular);
+    if (loaded.regular) {
+      // The library's own walk agrees where the tree is regular.
+      auto library = Open(path);
+      EXPECT_EQ(LibraryPages(library->pdf->getAllPages()), loaded.pages);
+    }
+  }
+}
+
+// Damaged trees as shops receive them: what the walk makes of each, and that the
+// library, once PreparePageList has handed it the tree, gives the same pages with the
+// same inherited values.
+TEST(WalkPageTreeTest, DamagedTreesAreRepairedAsReadersShowThem) {
+  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+  const std::string a = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>";
+  const std::string b = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2 2] >>";
+  const std::string a4Root = "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 595 842] >>";
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::string media;  // media box of each page, one line each
+    bool regular;
+  };
+  const std::vector<Case> cases = {
+      {"regular", RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", a, b}),
+       "[0 0 1 1]\n[0 0 2 2]\n", true},
+      {"a page listed twice is shown twice",
+       RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R] /Count 3 >>", a, b}),
+       "[0 0 1 1]\n[0 0 2 2]\n[0 0 1 1]\n", false},
+      {"a loop back to the root is dropped",
+       RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>", a,
+               "<< /Type /Page /Parent 5 0 R /MediaBox [0 0 4 4] >>",
+               "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 4 0 R 5 0 R] /Count 1 >>"}),
+       "[0 0 1 1]\n[0 0 4 4]\n", false},
+      {"a loop with no page in it",
+       RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"}),
+       "", false},
+      {"a subtree listed twice is read once",
+       RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R 3 0 R 4 0 R] /Count 3 >>",
+               "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 1 >>", b,
+               "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 1 1] >>"}),
+       "[0 0 1 1]\n[0 0 2 2]\n", false},
+      {"a page without /Parent inherits from its place",
+       RawPdf({catalog, a4Root, "<< /Type /Page >>"}), "[0 0 595 842]\n", false},
+      {"a page whose /Parent is itself", RawPdf({catalog, a4Root, "<< /Type /Page /Parent 3 0 R >>"}),
+       "[0 0 595 842]\n", false},
+      {"a page whose /Parent is an orphan node",
+       RawPdf({catalog, a4Root, "<< /Type /Page /Parent 4 0 R >>",
+               "<< /Type /Pages /Kids [] /Count 0 /MediaBox [0 0 842 1191] >>"}),
+       "[0 0 595 842]\n", false},
+      {"an inner node without /Parent",
+       RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 595 842] >>",
+               "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< /Type /Page /Parent 3 0 R >>"}),
+       "[0 0 595 842]\n", false},
+      {"a catalog without /Pages takes the page objects in file order",
+       RawPdf({"<< /Type /Catalog >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", b, a}),
+       "[0 0 2 2]\n[0 0 1 1]\n", false},
+      {"a catalog that points at a page",
+       RawPdf({"<< /Type /Catalog /Pages 3 0 R >>",
+               "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 9 9] >>",
+               "<< /Type /Page /Parent 2 0 R >>", b}),
+       "[0 0 9 9]\n[0 0 2 2]\n", false},
+      {"a direct page dictionary",
+       RawPdf({catalog,
+               "<< /Type /Pages /Kids [3 0 R << /Type /Page /MediaBox [0 0 5 5] >>] /Count 2 >>",
+               a}),
+       "[0 0 1 1]\n[0 0 5 5]\n", false},
+      {"a page without /Type",
+       RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               "<< /Parent 2 0 R /MediaBox [0 0 7 7] >>"}),
+       "[0 0 7 7]\n", false},
+      {"kids that are no dictionaries are skipped",
+       RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R 9 0 R 4 0 R 42] /Count 4 >>", a, "42"}),
+       "[0 0 1 1]\n", false},
+      {"a root /Count that lies", RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 9 >>", a}),
+       "[0 0 1 1]\n", true},
+      {"a string left open in an inner /Kids array",
+       "%PDF-1.4\n1 0 obj<</Pages 2 0 R/Type/Catalog>>endobj\n2 0 obj<</Kids[3 0 R]/Type/Pages/"
+       "Count 1>>endobj\n3 0 obj<</Kids[4 0 R(]/Type/Pages/Parent 2 0 R>>endobj\n4 0 obj<</Type/"
+       "Page/Parent 3 0 R/MediaBox[0 0 595 842]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n",
+       "", false},
   };
   testing::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = dir.Write("in.pdf", c.pdf);
-    auto fast = Open(path);
-    std::optional<std::vector<PageBoundaries>> pages =
-        ReadRegularPageTree(*fast->pdf, fast->source);
-    EXPECT_EQ(pages.has_value(), c.regular);
-    std::string library = ThroughLibrary(*Open(path)->pdf);
-    if (pages) {
-      EXPECT_EQ(Describe(*pages), library);
-    }
+    Walked skimmed = Walk(*Open(path), NodeReading::Skim);
+    EXPECT_EQ(MediaBoxes(skimmed.pages), c.media) << skimmed.pages;
+    EXPECT_EQ(skimmed.regular, c.regular);
+    EXPECT_EQ(Walk(*Open(path), NodeReading::Load).pages, skimmed.pages);
+
+    auto library = Open(path);
+    std::vector<QPDFObjectHandle> prepared;
+    EXPECT_NO_THROW(prepared = PreparePageList(*library->pdf));
+    EXPECT_EQ(LibraryPages(prepared), skimmed.pages);
+    EXPECT_EQ(LibraryPages(library->pdf->getAllPages()), skimmed.pages);
+    std::vector<ListedPage> listed = ListPages(*library->pdf);
+    EXPECT_EQ(listed.size(), prepared.size());
   }
 }
 
-TEST(PageReaderTest, ParentLoopsAndDirectParentsStillInherit) {
-  // Page 3 -> node 4 -> node 5 -> node 4 ...; page 6 -> node 5 -> node 4 ...
-  // Node 4 has the crop box, node 5 the media box; the root (never reached along
-  // /Parent) has a media box nobody may take.
-  std::string loop = RawPdf({
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R 6 0 R 7 0 R] /Count 3 /MediaBox [0 0 1 1] >>",
-      "<< /Type /Page /Parent 4 0 R >>",
-      "<< /Type /Pages /Parent 5 0 R /CropBox [1 1 2 2] /Rotate 90 >>",
-      "<< /Type /Pages /Parent 4 0 R /MediaBox [0 0 5 5] >>",
-      "<< /Type /Page /Parent 5 0 R /Rotate 180 >>",
-      "<< /Type /Page /Parent << /MediaBox [0 0 8 8] /Parent 5 0 R >> >>",
-  });
+// The library's own walk recurses once per level and overflows the stack somewhere past
+// 20,000 levels; ours does not recurse, and the library is handed a flat tree.
+TEST(WalkPageTreeTest, DeepTreesAreWalkedWithoutRecursion) {
+  const int depth = 25000;
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+  for (int i = 0; i < depth; ++i) {
+    const int self = i + 2;
+    std::string node = "<< /Type /Pages /Kids [" + std::to_string(self + 1) + " 0 R] /Count 1";
+    if (i > 0) node += " /Parent " + std::to_string(self - 1) + " 0 R";
+    if (i == 0) node += " /MediaBox [0 0 595 842]";
+    objects.push_back(node + " >>");
+  }
+  objects.push_back("<< /Type /Page /Parent " + std::to_string(depth + 1) + " 0 R >>");
   testing::TempDir dir;
-  auto doc = Open(dir.Write("in.pdf", loop));
-  PageReader reader;
-  std::vector<PageBoundaries> pages;
-  for (int id : {3, 6, 7, 3}) pages.push_back(reader.Read(doc->pdf->getObjectByID(id, 0)));
-  EXPECT_EQ(Describe(pages),
-            "media [0 0 5 5] crop [1 1 2 2] trim - bleed - art - rotate 90 unit 1\n"
-            "media [0 0 5 5] crop [1 1 2 2] trim - bleed - art - rotate 180 unit 1\n"
-            "media [0 0 8 8] crop [1 1 2 2] trim - bleed - art - rotate 90 unit 1\n"
-            "media [0 0 5 5] crop [1 1 2 2] trim - bleed - art - rotate 90 unit 1\n");
+  std::string path = dir.Write("deep.pdf", RawPdf(objects));
+
+  Walked skimmed = Walk(*Open(path), NodeReading::Skim);
+  EXPECT_EQ(MediaBoxes(skimmed.pages), "[0 0 595 842]\n");
+  EXPECT_FALSE(skimmed.regular);
+  auto library = Open(path);
+  EXPECT_EQ(LibraryPages(PreparePageList(*library->pdf)), skimmed.pages);
 }
 
-// The box the library finds for `key` along /Parent (QPDFPageObjectHelper::getAttribute),
-// read the way a box is defined here.
-std::string LibraryBox(QPDFObjectHandle page, const char* key) {
-  QPDFObjectHandle value = QPDFPageObjectHelper(page).getAttribute(key, false);
-  if (!value.isArray() || value.getArrayNItems() != 4) return "-";
-  double n[4];
-  for (int i = 0; i < 4; ++i) {
-    if (!value.getArrayItem(i).getValueAsNumber(n[i])) return "-";
-  }
-  return Describe(Rect{n[0], n[1], n[2], n[3]});
-}
-
-// On every file of the shared corpus: the regular walk, where it answers, gives what the
-// library's list gives; and inherited boxes agree with the library's own inheritance.
-TEST(ReadRegularPageTreeCorpusTest, AgreesWithTheLibrary) {
+// On every file of the shared corpus: skimming and loading give the same pages; where the
+// tree is regular the library's own list agrees; and after PreparePageList the library's
+// list is ours on every file.
+TEST(WalkPageTreeCorpusTest, AgreesWithTheLibrary) {
   const std::vector<testing::CorpusFile> corpus = testing::Corpus();
   if (corpus.empty()) GTEST_SKIP() << "the shared corpus (corpus/index.tsv) is not there";
+  int regular = 0;
+  int repaired = 0;
   for (const testing::CorpusFile& file : corpus) {
     SCOPED_TRACE(file.Name);
-    std::unique_ptr<Document> fast;
-    std::unique_ptr<Document> library;
+    std::unique_ptr<Document> skim, load, library;
     try {
-      fast = Open(file.Path);
+      skim = Open(file.Path);
+      load = Open(file.Path);
       library = Open(file.Path);
     } catch (const std::exception&) {
       continue;  // the library cannot open it at all
     }
-    std::optional<std::vector<PageBoundaries>> regular;
-    EXPECT_NO_THROW(regular = ReadRegularPageTree(*fast->pdf, fast->source));
-    std::string expected = ThroughLibrary(*library->pdf);
-    if (regular) {
-      EXPECT_EQ(Describe(*regular), expected);
-    }
-
-    if (expected.rfind("error: ", 0) == 0) continue;
-    std::vector<PageBoundaries> pages = ReadPagesThroughLibrary(*library->pdf);
-    const std::vector<QPDFObjectHandle>& objects = library->pdf->getAllPages();
-    ASSERT_EQ(pages.size(), objects.size());
-    for (size_t i = 0; i < pages.size(); ++i) {
-      SCOPED_TRACE("page " + std::to_string(i + 1));
-      EXPECT_EQ(Describe(pages[i].MediaBox), LibraryBox(objects[i], "/MediaBox"));
-      EXPECT_EQ(Describe(pages[i].CropBox), LibraryBox(objects[i], "/CropBox"));
+    Walked skimmed = Walk(*skim, NodeReading::Skim);
+    Walked loaded = Walk(*load, NodeReading::Load);
+    EXPECT_EQ(skimmed.pages, loaded.pages);
+    if (skimmed.pages.rfind("error: ", 0) == 0) continue;
+    (skimmed.regular ? regular : repaired) += 1;
+    try {
+      EXPECT_EQ(LibraryPages(PreparePageList(*library->pdf)), skimmed.pages);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the library fails on the prepared list: " << e.what();
     }
   }
+  std::cout << "corpus page trees: " << regular << " regular, " << repaired << " repaired\n";
 }
 
 }  // namespace
