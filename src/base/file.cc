@@ -13,6 +13,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -122,6 +123,46 @@ Result<void> RemoveFile(const std::string& path) {
   if (std::remove(path.c_str()) != 0) return std::unexpected(SystemError(errno));
 #endif
   return {};
+}
+
+Result<FilePtr> OpenRegularFile(const std::string& path) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_wstat64(Widen(path).c_str(), &st) == 0 && (st.st_mode & _S_IFMT) != _S_IFREG) {
+    return Fail("not a regular file");
+  }
+  auto file = OpenFile(path, "rb");
+  if (!file) return file;
+  // The name may have changed hands between the two calls; the handle decides.
+  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file->get())))) !=
+      FILE_TYPE_DISK) {
+    return Fail("not a regular file");
+  }
+  return file;
+#else
+  // Without O_NONBLOCK, opening a pipe would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(SystemError(errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return std::unexpected(SystemError(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail("not a regular file");
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return std::unexpected(SystemError(err));
+  }
+  return FilePtr(f);
+#endif
 }
 
 }  // namespace base

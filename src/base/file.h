@@ -23,6 +23,11 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 /// adds its own context.
 Result<FilePtr> OpenFile(const std::string& path, const char* mode);
 
+/// Opens `path` for reading ("rb") only when it is a regular file: a device, a pipe or
+/// a folder is refused with the error text "not a regular file" before anything is read
+/// from it (opening a pipe does not wait for a writer).
+Result<FilePtr> OpenRegularFile(const std::string& path);
+
 // Writing a file so that it appears under its final name only when complete: create a
 // temporary file beside it (or in TempDirectory()), write, SyncFile, then RenameReplacing.
 

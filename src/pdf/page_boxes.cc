@@ -64,7 +64,7 @@ base::Result<std::vector<PageBoundaries>> readAll(QPDF& pdf, InputFile& input,
 }  // namespace
 
 base::Result<InputFile> OpenInput(const std::string& path) {
-  auto file = base::OpenFile(path, "rb");
+  auto file = base::OpenRegularFile(path);
   if (!file) return std::unexpected(std::move(file.error()));
   return InputFile{path, std::move(*file)};
 }

@@ -37,7 +37,8 @@ struct InputFile {
   base::FilePtr file;
 };
 
-/// Opens `path` for reading. Error text: the system's message only.
+/// Opens `path` for reading. Error text: the system's message only, or "not a regular
+/// file" for a device, a pipe or a folder, which are refused before anything is read.
 base::Result<InputFile> OpenInput(const std::string& path);
 
 /// The boundaries of every page of `input`, in page order, reading only the page tree

@@ -11,6 +11,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 extern char** environ;
@@ -387,13 +388,27 @@ TEST(OpenInputTest, MissingFileGivesTheSystemMessage) {
 }
 
 #ifndef _WIN32
-TEST(ReadPageBoundariesTest, FolderGivesTheSystemMessage) {
-  // A folder opens for reading on POSIX systems; reading it fails.
+// A file that is not a file would block the reader (a pipe waits for a writer) or feed it
+// without end (/dev/zero): such paths are refused before anything is read.
+TEST(OpenInputTest, OnlyRegularFilesAreOpened) {
   testing::TempDir dir;
-  Outcome o = ReadFile(dir, dir.File(""));
-  ASSERT_FALSE(o.pages.has_value());
-  EXPECT_EQ(o.pages.error().message, "is a directory");
-  EXPECT_THAT(o.stderrText, IsEmpty());
+  const std::string fifo = dir.File("pipe.pdf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = dir.File("zero.pdf");
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  const std::string link = dir.File("link.pdf");
+  const std::string real = dir.Write("real.pdf", testing::BuildPdf(testing::Pages({testing::Page(kA4)})));
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  for (const std::string& path : {fifo, zero, dir.File(""), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    auto input = OpenInput(path);
+    ASSERT_FALSE(input.has_value());
+    EXPECT_EQ(input.error().message, "not a regular file");
+  }
+  // A link to a regular file is that file.
+  Outcome o = ReadFile(dir, link);
+  ASSERT_TRUE(o.pages.has_value()) << o.pages.error().message;
+  EXPECT_EQ(o.pages->size(), 1u);
 }
 #endif
 
