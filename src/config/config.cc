@@ -464,6 +464,16 @@ base::Result<Config> decode(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     return base::Fail("invalid JSON at line 1, column 1: the file starts with a UTF-8 byte-order mark");
   }
+  // A file saved in a legacy code page ("ANSI" in Notepad) would otherwise load with its
+  // letters replaced and go wrong only later, in a report.
+  for (std::size_t at = 0; at < text.size();) {
+    const base::DecodedRune r = base::DecodeRune(text.substr(at));
+    if (!r.valid) {
+      return base::Fail("invalid UTF-8 at byte offset " + std::to_string(at) + " (" +
+                        positionText(text, at) + "): the settings file must be saved as UTF-8");
+    }
+    at += r.size;
+  }
   const Prepared prepared = prepare(text);
   Decoder decoder(text, prepared);
   const bool parsed = nlohmann::json::sax_parse(prepared.text.begin(), prepared.text.end(), &decoder,
