@@ -9,6 +9,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "pdf/documents.h"
+#include "pdf/qpdf_tool.h"
 #include "pdf/test_util.h"
 #include "pdf/testing/pdf_builder.h"
 
@@ -34,13 +35,7 @@ OutlineItem item(std::string title, int64_t page, std::vector<OutlineItem> child
 // The outline as qpdf's JSON output reads it, one line per item: indent, title, target
 // page, open state.
 std::string outlineByQpdf(const std::string& path) {
-  std::string command = "qpdf --json=2 --json-key=outlines \"" + path + "\"";
-  std::FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return "cannot run qpdf";
-  std::string text;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-  pclose(p);
+  const std::string text = testing::RunQpdf({"--json=2", "--json-key=outlines", path}).out;
   nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
   if (json.is_discarded()) return "not json: " + text;
   std::string out;
