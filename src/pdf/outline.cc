@@ -82,8 +82,8 @@ base::Result<void> AddOutline(const std::string& input, const std::string& outpu
     if (auto r = check(items, static_cast<int64_t>(pages.size()), 0); !r) return r;
     SetOutline(pdf, toNodes(items, pages));
     // The input stays open until the write is over and is replaced only then, so an
-    // output that names the input reads it whole first.
-    return WriteDocument(pdf, target, pdf.getPDFVersion());
+    // output that names the input reads it whole first; nothing reads it after the write.
+    return WriteDocument(pdf, target, pdf.getPDFVersion(), [&] { file->reset(); });
   } catch (...) {
     return base::Fail(CurrentExceptionText());
   }

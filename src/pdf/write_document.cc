@@ -25,7 +25,8 @@ std::string HigherVersion(const std::string& a, const std::string& b) {
   return versionNumbers(b) > versionNumbers(a) ? b : a;
 }
 
-base::Result<void> WriteDocument(QPDF& pdf, const std::string& path, const std::string& minVersion) {
+base::Result<void> WriteDocument(QPDF& pdf, const std::string& path, const std::string& minVersion,
+                                 const std::function<void()>& afterWrite) {
   return base::WriteAtomically(path, [&](std::FILE* file) -> base::Result<void> {
     try {
       QPDFWriter writer(pdf);
@@ -36,6 +37,7 @@ base::Result<void> WriteDocument(QPDF& pdf, const std::string& path, const std::
       writer.setPreserveEncryption(false);
       if (!minVersion.empty()) writer.setMinimumPDFVersion(minVersion);
       writer.write();
+      if (afterWrite) afterWrite();
       return {};
     } catch (...) {
       return base::Fail(CurrentExceptionText());
