@@ -87,9 +87,13 @@ const std::vector<QPDFObjectHandle>& PreparePageList(QPDF& pdf) {
         pages.push_back(listed(page));
         repeated.push_back(page.Repeated);
       });
-  // A tree the library walks to the same pages is left as it is: its own list and its
-  // page helpers (which look inherited values up along /Parent) then agree with ours.
-  if (!summary.Regular) flatten(pdf, pages, repeated);
+  if (summary.Regular) {
+    // The library walks this tree to the same pages and finds the same inherited values
+    // along /Parent; it puts them on the pages itself.
+    pdf.pushInheritedAttributesToPage();
+  } else {
+    flatten(pdf, pages, repeated);
+  }
   return pdf.getAllPages();
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <qpdf/QPDF.hh>
+
+#include "base/result.h"
+
+namespace pdf {
+
+/// Writes `pdf` to `path` through base::WriteAtomically: stream data copied as it is (no
+/// decoding, no recompression), no deterministic ID, no linearization, unencrypted, and a
+/// PDF version of at least `minVersion` ("1.7"; empty for none). The documents that
+/// `pdf` copied objects from must still be open: their stream data is read here.
+/// `afterWrite`, if given, runs once the document is written and before it is renamed into
+/// place: the moment to close an input that the output replaces (Windows renames nothing
+/// over an open file). Error text: the library's or the system's message.
+base::Result<void> WriteDocument(QPDF& pdf, const std::string& path, const std::string& minVersion,
+                                 const std::function<void()>& afterWrite = {});
+
+/// The higher of two PDF versions ("1.4", "1.7", "2.0"); an empty text counts as lowest.
+std::string HigherVersion(const std::string& a, const std::string& b);
+
+}  // namespace pdf
