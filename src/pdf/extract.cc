@@ -85,7 +85,7 @@ std::optional<std::pair<int64_t, int64_t>> parseSelection(std::string_view text)
 }  // namespace
 
 base::Result<Source> OpenSource(const std::string& path) {
-  auto file = base::OpenFile(path, "rb");
+  auto file = base::OpenRegularFile(path);
   if (!file) return std::unexpected(std::move(file.error()));
   Source source;
   source.impl = std::make_unique<Source::Impl>();
@@ -168,7 +168,7 @@ base::Result<void> CollectPages(const std::string& input, const std::vector<std:
 }
 
 base::Result<int64_t> PageCountOfFile(const std::string& path) {
-  auto file = base::OpenFile(path, "rb");
+  auto file = base::OpenRegularFile(path);
   if (!file) return std::unexpected(std::move(file.error()));
   try {
     QPDF pdf;

@@ -9,6 +9,7 @@
 #include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/QPDF.hh>
 
+#include "base/file.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "pdf/documents.h"
@@ -77,6 +78,10 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
     std::string version;
     for (const std::string& path : inputs) {
       current = &path;
+      // Refused before the library opens it: a pipe would block, a device never end.
+      if (auto check = base::OpenRegularFile(path); !check) {
+        return base::Fail(base::Quote(path), std::move(check.error()));
+      }
       Input in;
       in.file = std::make_shared<ClosedFileInputSource>(path.c_str());
       in.pdf = std::make_unique<QPDF>();

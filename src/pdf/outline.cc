@@ -72,7 +72,7 @@ std::vector<OutlineNode> toNodes(const std::vector<OutlineItem>& items,
 base::Result<void> AddOutline(const std::string& input, const std::string& output,
                               const std::vector<OutlineItem>& items) {
   const std::string& target = output.empty() ? input : output;
-  auto file = base::OpenFile(input, "rb");
+  auto file = base::OpenRegularFile(input);
   if (!file) return std::unexpected(std::move(file.error()));
   try {
     QPDF pdf;
