@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "pdf/testing/pdf_builder.h"
 #include "program_runner.h"
 
@@ -281,6 +285,111 @@ TEST(ReportCommandTest, DamagedInputIsAnErrorNotACrash) {
     }
     EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
   }
+}
+
+// A PDF whose object i + 1 is objects[i], with a correct cross-reference table.
+std::string rawPdf(const std::vector<std::string>& objects) {
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    std::string n = std::to_string(offset);
+    out += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+// Page trees as shops receive them, damaged or hostile: each run ends at once with the
+// pages readers show, or with one clear error line.
+TEST(ReportCommandTest, DamagedPageTreesGiveThePagesReadersShowOrOneError) {
+  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+  const std::string a4Root = "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 595 842] >>";
+  std::vector<std::string> deep = {catalog};
+  for (int i = 0; i < 25000; ++i) {
+    deep.push_back("<< /Type /Pages /Kids [" + std::to_string(i + 3) + " 0 R] /Count 1" +
+                   (i == 0 ? " /MediaBox [0 0 595 842]" : " /Parent " + std::to_string(i + 1) + " 0 R") +
+                   " >>");
+  }
+  deep.push_back("<< /Type /Page /Parent 25001 0 R >>");
+  struct Case {
+    const char* name;
+    std::string pdf;
+    int pages;  // A4 pages in the report; 0: the run fails with `error`
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a string left open in an inner /Kids array",
+       "%PDF-1.4\n1 0 obj<</Pages 2 0 R/Type/Catalog>>endobj\n2 0 obj<</Kids[3 0 R]/Type/Pages/"
+       "Count 1>>endobj\n3 0 obj<</Kids[4 0 R(]/Type/Pages/Parent 2 0 R>>endobj\n4 0 obj<</Type/"
+       "Page/Parent 3 0 R/MediaBox[0 0 595 842]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n",
+       0, "error: pdf \"in.pdf\": no pages found\n"},
+      {"25,000 levels of /Pages nodes", rawPdf(deep), 1, ""},
+      {"a page without /Parent", rawPdf({catalog, a4Root, "<< /Type /Page >>"}), 1, ""},
+      {"a page whose /Parent is itself", rawPdf({catalog, a4Root, "<< /Type /Page /Parent 3 0 R >>"}),
+       1, ""},
+      {"a page whose /Parent is an orphan A3 node",
+       rawPdf({catalog, a4Root, "<< /Type /Page /Parent 4 0 R >>",
+               "<< /Type /Pages /Kids [] /Count 0 /MediaBox [0 0 842 1191] >>"}),
+       1, ""},
+      {"a loop in the page tree",
+       rawPdf({catalog, "<< /Type /Pages /Kids [3 0 R 2 0 R 3 0 R] /Count 1 /MediaBox [0 0 595 842] >>",
+               "<< /Type /Page /Parent 2 0 R >>"}),
+       2, ""},
+      {"a catalog without /Pages",
+       rawPdf({"<< /Type /Catalog >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               "<< /Type /Page /MediaBox [0 0 595 842] >>"}),
+       1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    writeFile(job.dir / "in.pdf", c.pdf);
+    RunResult r = job.report({"-f", "json", "in.pdf"});
+    if (c.pages == 0) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, c.error);
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string json = readFile(job.dir / "report.json");
+    EXPECT_NE(json.find("\"total_pages\": " + std::to_string(c.pages)), std::string::npos) << json;
+    EXPECT_EQ(json.find("\"std\": \"No\""), std::string::npos) << "every page is A4: " << json;
+  }
+}
+
+TEST(ReportCommandTest, InputsThatAreNotFilesAreRefusedBeforeReading) {
+  if (programIsWindows()) GTEST_SKIP() << "devices and pipes are POSIX files";
+  Job job;
+  fs::create_symlink("/dev/zero", job.dir / "zero.pdf");
+  ASSERT_EQ(::mkfifo((job.dir / "pipe.pdf").c_str(), 0600), 0);
+  for (const std::string name : {"zero.pdf", "pipe.pdf"}) {
+    SCOPED_TRACE(name);
+    RunResult r = job.report({"a.pdf", name});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: collect pages \"" + name + "\": open pdf \"" + name +
+                         "\": not a regular file\n");
+  }
+}
+
+// Notepad's "ANSI" (Windows-1251 here) instead of UTF-8: refused before any PDF is read.
+TEST(ReportCommandTest, SettingsNotInUtf8AreRefusedAtLoad) {
+  Job job;
+  writeFile(job.dir / "settings.json",
+            "{\"formats\": [{\"name\": \"\xc0\x34\", \"h\": 297, \"w\": 210}]}");
+  RunResult r = job.report({"a.pdf"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "error: parse config \"settings.json\": invalid UTF-8 at byte offset 23 (line 1, "
+            "column 24): the settings file must be saved as UTF-8\n");
+  EXPECT_FALSE(fs::exists(job.dir / "report.csv"));
 }
 
 TEST(ReportCommandTest, BundledSamplesGiveTheKnownReport) {
