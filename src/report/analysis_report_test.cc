@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/system_error.h"
 #include "base/testing/temp_dir.h"
 
 namespace report {
@@ -318,7 +319,8 @@ TEST_F(WriteTest, FileThatCannotBeCreatedGivesTheSystemErrorWithThePath) {
     std::string path = dir_.File("missing/x." + std::string(format));
     auto r = Write(format, path, "full", plainResult());
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message, "open " + path + ": no such file or directory");
+    EXPECT_TRUE(base::testing::IsSystemError(r.error().message, "open " + path,
+                                             "no such file or directory"));
   }
 }
 
