@@ -152,8 +152,8 @@ TEST_F(ExpandTest, ABareDriveIsItsCurrentFolder) {
 TEST_F(ExpandTest, DevicePathsKeepTheirPrefix) {
   files({"orders/a.pdf", "orders/sub/b.pdf", "orders/c.txt"});
   const std::string root = base::ToPlatformSeparators(dir_.path());
-  for (const std::string& prefix : {"\\\\.\\", "\\\\?\\"}) {
-    const std::string orders = prefix + root + "\\orders";
+  for (const char* prefix : {"\\\\.\\", "\\\\?\\"}) {
+    const std::string orders = std::string(prefix) + root + "\\orders";
     expectPaths({
         {{orders}, {orders + "\\a.pdf", orders + "\\sub\\b.pdf"}},
         {{orders + "\\"}, {orders + "\\a.pdf", orders + "\\sub\\b.pdf"}},
