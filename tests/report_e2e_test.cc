@@ -251,6 +251,36 @@ TEST(ReportCommandTest, FolderInputIsReadInNameOrder) {
             "[progress] 3/3 done: b.pdf\n");
 }
 
+TEST(ReportCommandTest, NamesWithABracketAreFilesWhenTheyExist) {
+  // Copies and scans as a shop's customers name them, dropped on the program.
+  Job job;
+  job.write("Invoice [copy].pdf", Pages({Page({0, 0, 595, 842})}));
+  job.write("scan[1.pdf", Pages({Page({0, 0, 283.5, 425.2})}));
+  job.write("box [2]/c.pdf", Pages({Page({0, 0, 595, 842})}));
+  RunResult r = job.report({"-p", "Invoice [copy].pdf", "scan[1.pdf", "box [2]"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "[progress] 1/3 done: Invoice [copy].pdf\n"
+            "[progress] 2/3 done: scan[1.pdf\n"
+            "[progress] 3/3 done: c.pdf\n");
+
+  // Names of nothing are still patterns, with the messages patterns give.
+  struct Case {
+    std::string arg;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"scan[2.pdf", "error: bad wildcard \"scan[2.pdf\": syntax error in pattern\n"},
+      {"Invoice [copy]2.pdf", "error: no files matched \"Invoice [copy]2.pdf\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    RunResult bad = job.report({c.arg});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, c.err);
+  }
+}
+
 TEST(ReportCommandTest, CyrillicNamesAreWrittenInWindows1251) {
   Job job;
   job.write("заказ №5.pdf", Pages({Page({0, 0, 595, 842})}));

@@ -1,5 +1,6 @@
-// End-to-end runs that only the Windows build can show: backslashes and drive letters in
-// the arguments, and the default command called on ".\sf".
+// End-to-end runs that only the Windows build can show: backslashes, drive letters and
+// device paths in the arguments, file names with "[" dropped on the program, and the
+// default command called on ".\sf".
 
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +58,65 @@ TEST_F(WindowsProgramTest, BackslashPathsAreWalkedAndMatched) {
   RunResult r = run({"report", "docs\\*"}, cwd.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "error: input \"docs\\\\notes.txt\" is not a pdf file\n");
+}
+
+TEST_F(WindowsProgramTest, DroppedFilesWithABracketAreFound) {
+  // Explorer hands a dropped file over by its whole path: the default command runs on it.
+  TempDir installed;
+  fs::path program = installed / programPath().filename().string();
+  fs::copy_file(programPath(), program);
+  writeFile(installed / "sheetprefs.json", R"({"defaultCommand":"report","defaultOptions":"-p"})");
+  TempDir cwd;
+  writePdf(cwd / "br/Invoice [copy].pdf");
+  writePdf(cwd / "br/scan[1.pdf");
+  RunResult r = runProgram(program,
+                           {programView(cwd / "br/Invoice [copy].pdf"), programView(cwd / "br/scan[1.pdf")},
+                           cwd.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "[progress] 1/2 done: Invoice [copy].pdf\n[progress] 2/2 done: scan[1.pdf\n");
+  EXPECT_TRUE(fs::exists(cwd / "report.csv"));
+}
+
+TEST_F(WindowsProgramTest, ABareDriveIsTheCurrentFolderOfThatDrive) {
+  // The program starts in `cwd`, on wine's drive Z:, which is then Z:'s current folder.
+  TempDir cwd;
+  writePdf(cwd / "a.pdf");
+  writePdf(cwd / "sub/b.pdf");
+  RunResult r = run({"report", "-p", "Z:"}, cwd.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "[progress] 1/2 done: a.pdf\n[progress] 2/2 done: b.pdf\n");
+  // Paths found below "Z:" stay relative to that folder.
+  writeFile(cwd / "sub/empty.pdf", "");
+  r = run({"report", "Z:"}, cwd.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("error: collect pages \"Z:sub\\\\empty.pdf\": ", 0), 0u) << r.err;
+}
+
+TEST_F(WindowsProgramTest, DevicePathsKeepTheirPrefix) {
+  TempDir cwd;
+  writePdf(cwd / "orders/a.pdf");
+  writePdf(cwd / "orders/sub/b.pdf");
+  const std::string orders = "\\\\.\\" + programView(cwd / "orders");
+  struct Case {
+    std::string input;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {orders, "[progress] 1/2 done: a.pdf\n[progress] 2/2 done: b.pdf\n"},
+      {orders + "\\*.pdf", "[progress] 1/1 done: a.pdf\n"},
+      {"\\\\?\\" + programView(cwd / "orders/sub"), "[progress] 1/1 done: b.pdf\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    RunResult r = run({"report", "-p", c.input}, cwd.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+  writeFile(cwd / "orders/sub/empty.pdf", "");
+  RunResult r = run({"report", orders}, cwd.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("error: collect pages " + quoted(orders + "\\sub\\empty.pdf") + ": ", 0), 0u)
+      << r.err;
 }
 
 TEST_F(WindowsProgramTest, DriveLetterOutputGetsItsExtension) {

@@ -31,4 +31,16 @@ std::string SystemMessage(int errnum);
 /// An error whose text is SystemMessage(errnum).
 Error SystemError(int errnum);
 
+#ifdef _WIN32
+/// The system's own text for a Windows error code (GetLastError), as FormatMessageW words
+/// it, in English where the system has it and else in its own language; in UTF-8, first
+/// letter lowered like SystemMessage, line break and final full stop gone
+/// ("the process cannot access the file because it is being used by another process").
+/// "windows error N" when the system has no text for the code.
+std::string WindowsMessage(unsigned long code);
+
+/// An error whose text is WindowsMessage(code).
+Error WindowsError(unsigned long code);
+#endif
+
 }  // namespace base

@@ -19,16 +19,65 @@
 
 namespace base {
 
+#ifdef _WIN32
+// A C stream over a handle that CreateFileW opened; the handle is closed on failure.
+static Result<FilePtr> streamOver(HANDLE h, int flags, const char* mode) {
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
+  if (fd < 0) {
+    int err = errno;
+    CloseHandle(h);
+    return std::unexpected(SystemError(err));
+  }
+  std::FILE* f = _fdopen(fd, mode);
+  if (f == nullptr) {
+    int err = errno;
+    _close(fd);
+    return std::unexpected(SystemError(err));
+  }
+  return FilePtr(f);
+}
+
+Result<FilePtr> OpenFile(const std::string& path, const char* mode) {
+  // CreateFileW, not _wfopen: the C library folds the system's reasons into a few errno
+  // values, so a file that another program holds open (a report shown in Excel) would
+  // read "permission denied". The sharing is the C library's: others may read and write.
+  const std::string_view m(mode);
+  const bool update = m.find('+') != std::string_view::npos;
+  DWORD access = 0;
+  DWORD disposition = 0;
+  int flags = 0;
+  switch (m.empty() ? '\0' : m[0]) {
+    case 'r':
+      access = GENERIC_READ | (update ? GENERIC_WRITE : 0);
+      disposition = OPEN_EXISTING;
+      flags = update ? _O_RDWR : _O_RDONLY;
+      break;
+    case 'w':
+      access = GENERIC_WRITE | (update ? GENERIC_READ : 0);
+      disposition = CREATE_ALWAYS;
+      flags = update ? _O_RDWR : _O_WRONLY;
+      break;
+    case 'a':
+      access = GENERIC_WRITE | (update ? GENERIC_READ : 0);
+      disposition = OPEN_ALWAYS;
+      flags = (update ? _O_RDWR : _O_WRONLY) | _O_APPEND;
+      break;
+    default:
+      return std::unexpected(SystemError(EINVAL));
+  }
+  HANDLE h = CreateFileW(SystemPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(WindowsError(GetLastError()));
+  return streamOver(h, flags, mode);
+}
+#else
 Result<FilePtr> OpenFile(const std::string& path, const char* mode) {
   errno = 0;
-#ifdef _WIN32
-  std::FILE* f = _wfopen(Widen(path).c_str(), Widen(mode).c_str());
-#else
   std::FILE* f = std::fopen(path.c_str(), mode);
-#endif
   if (f == nullptr) return std::unexpected(SystemError(errno != 0 ? errno : EIO));
   return FilePtr(f);
 }
+#endif
 
 std::string TempDirectory() {
 #ifdef _WIN32
@@ -53,39 +102,48 @@ Result<TempFile> CreateTempFile(const std::string& dir, std::string_view prefix,
 #else
   if (!base.empty() && base.back() != '/') base += '/';
 #endif
+#ifdef _WIN32
+  DWORD code = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 100 && code == ERROR_FILE_EXISTS; ++attempt) {
+    std::string path = base;
+    path.append(prefix).append(std::to_string(random())).append(suffix);
+    // CREATE_NEW never opens a file that is there already.
+    HANDLE h = CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      code = GetLastError();
+      continue;
+    }
+    auto file = streamOver(h, _O_RDWR, "w+b");
+    if (!file) {
+      DeleteFileW(SystemPath(path).c_str());
+      return std::unexpected(file.error());
+    }
+    return TempFile{std::move(path), std::move(*file)};
+  }
+  return std::unexpected(WindowsError(code));
+#else
   int err = EEXIST;
   for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
     std::string path = base;
     path.append(prefix).append(std::to_string(random())).append(suffix);
-#ifdef _WIN32
-    int fd = _wopen(Widen(path).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY,
-                    _S_IREAD | _S_IWRITE);
-#else
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-#endif
     if (fd < 0) {
       err = errno;
       continue;
     }
-#ifdef _WIN32
-    std::FILE* f = _fdopen(fd, "w+b");
-#else
     std::FILE* f = ::fdopen(fd, "w+b");
-#endif
     if (f == nullptr) {
       err = errno;
-#ifdef _WIN32
-      _close(fd);
-      _wremove(Widen(path).c_str());
-#else
       ::close(fd);
       ::unlink(path.c_str());
-#endif
       break;
     }
     return TempFile{std::move(path), FilePtr(f)};
   }
   return std::unexpected(SystemError(err));
+#endif
 }
 
 Result<void> SyncFile(std::FILE* file) {
@@ -100,16 +158,11 @@ Result<void> SyncFile(std::FILE* file) {
 
 Result<void> RenameReplacing(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-  if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
+  if (MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return {};
   }
-  // The C library's wording, like every other file message of the program.
-  DWORD code = GetLastError();
-  int err = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ENOENT
-            : code == ERROR_ACCESS_DENIED                                 ? EACCES
-                                                                          : EIO;
-  return std::unexpected(SystemError(err));
+  return std::unexpected(WindowsError(GetLastError()));
 #else
   if (std::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(SystemError(errno));
   return {};
@@ -118,7 +171,7 @@ Result<void> RenameReplacing(const std::string& from, const std::string& to) {
 
 Result<void> RemoveFile(const std::string& path) {
 #ifdef _WIN32
-  if (_wremove(Widen(path).c_str()) != 0) return std::unexpected(SystemError(errno));
+  if (!DeleteFileW(SystemPath(path).c_str())) return std::unexpected(WindowsError(GetLastError()));
 #else
   if (std::remove(path.c_str()) != 0) return std::unexpected(SystemError(errno));
 #endif
@@ -128,7 +181,7 @@ Result<void> RemoveFile(const std::string& path) {
 Result<FilePtr> OpenRegularFile(const std::string& path) {
 #ifdef _WIN32
   struct _stat64 st;
-  if (_wstat64(Widen(path).c_str(), &st) == 0 && (st.st_mode & _S_IFMT) != _S_IFREG) {
+  if (_wstat64(SystemPath(path).c_str(), &st) == 0 && (st.st_mode & _S_IFMT) != _S_IFREG) {
     return Fail("not a regular file");
   }
   auto file = OpenFile(path, "rb");

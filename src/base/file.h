@@ -19,8 +19,10 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 /// Opens `path`, a UTF-8 file name, with the std::fopen `mode` ("rb", "wb", "w+b", ...).
-/// The error text is the system's message alone ("no such file or directory"); the caller
-/// adds its own context.
+/// The error text is the system's message alone, the caller adds its own context: the C
+/// library's words on POSIX systems ("no such file or directory"), the Windows text for the
+/// failing call on Windows (WindowsMessage), so that a file another program holds open
+/// reads as such and not as a missing permission.
 Result<FilePtr> OpenFile(const std::string& path, const char* mode);
 
 /// Opens `path` for reading ("rb") only when it is a regular file: a device, a pipe or

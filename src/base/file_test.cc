@@ -3,12 +3,18 @@
 #include <cerrno>
 #include <set>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/testing/temp_dir.h"
+#include "base/utf16.h"
 
 namespace base {
 namespace {
@@ -22,12 +28,107 @@ std::string writeAndClose(TempFile t, const std::string& bytes) {
   return t.path;
 }
 
+// The system's own words for a failure: the C library's on POSIX systems, the Windows
+// text for the failing call on Windows.
+struct SystemReason {
+  int posix;
+  unsigned long windows;
+};
+
+std::string messageFor(SystemReason reason) {
+#ifdef _WIN32
+  return WindowsMessage(reason.windows);
+#else
+  return SystemMessage(reason.posix);
+#endif
+}
+
 TEST(FileTest, OpenFileReportsTheSystemMessage) {
   TempDir dir;
-  auto f = OpenFile(dir.File("missing/x.pdf"), "rb");
-  ASSERT_FALSE(f.has_value());
-  EXPECT_EQ(f.error().message, SystemMessage(ENOENT));
+  dir.MakeDir("folder");
+  struct Case {
+    std::string path;
+    const char* mode;
+    SystemReason reason;
+  };
+  const Case cases[] = {
+      {dir.File("missing.pdf"), "rb", {ENOENT, 2 /* ERROR_FILE_NOT_FOUND */}},
+      {dir.File("missing/x.pdf"), "rb", {ENOENT, 3 /* ERROR_PATH_NOT_FOUND */}},
+      {dir.File("missing/x.csv"), "w+b", {ENOENT, 3 /* ERROR_PATH_NOT_FOUND */}},
+      {dir.File("folder"), "wb", {EISDIR, 5 /* ERROR_ACCESS_DENIED */}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.mode);
+    auto f = OpenFile(c.path, c.mode);
+    ASSERT_FALSE(f.has_value());
+    EXPECT_EQ(f.error().message, messageFor(c.reason));
+  }
 }
+
+TEST(FileTest, OpenFileModesReadWriteAndCreateAsFopenDoes) {
+  TempDir dir;
+  struct Case {
+    const char* mode;
+    std::string write;  ///< written right after opening
+    std::string read;   ///< then read from the start, where the mode allows
+    std::string after;  ///< the file's content when closed
+  };
+  const Case cases[] = {
+      {"rb", "", "old", "old"},
+      {"r+b", "N", "Nld", "Nld"},
+      {"wb", "new", "", "new"},
+      {"w+b", "new", "new", "new"},
+      {"ab", "new", "", "oldnew"},
+      {"a+b", "new", "oldnew", "oldnew"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::string path = dir.Write("f.txt", "old");
+    auto f = OpenFile(path, c.mode);
+    ASSERT_TRUE(f.has_value()) << f.error().message;
+    if (!c.write.empty()) {
+      EXPECT_EQ(std::fwrite(c.write.data(), 1, c.write.size(), f->get()), c.write.size());
+      EXPECT_EQ(std::fflush(f->get()), 0);
+    }
+    if (!c.read.empty()) {
+      std::rewind(f->get());
+      char buf[16] = {};
+      EXPECT_EQ(std::string(buf, std::fread(buf, 1, sizeof buf, f->get())), c.read);
+    }
+    f->reset();
+    EXPECT_EQ(ReadFile(path), c.after);
+  }
+  // Creating: a new file, and an existing one emptied.
+  std::string fresh = dir.File("new.csv");
+  for (int i = 0; i < 2; ++i) {
+    auto f = OpenFile(fresh, "w+b");
+    ASSERT_TRUE(f.has_value()) << f.error().message;
+    if (i == 0) std::fputs("first", f->get());
+  }
+  EXPECT_EQ(ReadFile(fresh), "");
+  EXPECT_FALSE(OpenFile(fresh, "").has_value());
+}
+
+#ifdef _WIN32
+TEST(FileTest, AFileHeldByAnotherProgramReadsAsASharingViolation) {
+  // As Excel holds the report it shows: opened for writing, shared with nobody.
+  TempDir dir;
+  std::string path = dir.Write("report.csv", "x");
+  HANDLE held = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::string sharing = WindowsMessage(ERROR_SHARING_VIOLATION);
+  EXPECT_NE(sharing, SystemMessage(EACCES));
+  for (const char* mode : {"rb", "w+b", "ab"}) {
+    SCOPED_TRACE(mode);
+    auto f = OpenFile(path, mode);
+    ASSERT_FALSE(f.has_value());
+    EXPECT_EQ(f.error().message, sharing);
+  }
+  CloseHandle(held);
+  EXPECT_TRUE(OpenFile(path, "w+b").has_value()) << "free again once the other side lets go";
+}
+#endif
 
 TEST(FileTest, TempFilesAreNewAndNamedAsAsked) {
   TempDir dir;
@@ -61,7 +162,7 @@ TEST(FileTest, RenameReplacingOverwritesAnExistingTarget) {
 
   auto missing = RenameReplacing(dir.File("nothing.tmp"), target);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message, SystemMessage(ENOENT));
+  EXPECT_EQ(missing.error().message, messageFor({ENOENT, 2 /* ERROR_FILE_NOT_FOUND */}));
   EXPECT_EQ(ReadFile(target), "new");
 }
 
@@ -70,7 +171,53 @@ TEST(FileTest, RemoveFile) {
   std::string path = dir.Write("a.pdf", "x");
   EXPECT_TRUE(RemoveFile(path).has_value());
   EXPECT_FALSE(Stat(path).has_value());
-  EXPECT_FALSE(RemoveFile(path).has_value());
+  auto again = RemoveFile(path);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().message, messageFor({ENOENT, 2 /* ERROR_FILE_NOT_FOUND */}));
+}
+
+TEST(FileTest, FilesFarBelowTheRootAreMadeReadAndRemoved) {
+  // Windows refuses paths of 260 characters and more in their plain form: base hands such
+  // paths over in extended form. Every file call of base goes down the tree.
+  TempDir dir;
+  std::string deep = dir.path();
+  for (int i = 0; i < 8; ++i) deep += std::string(1, kPathSeparator) + std::string(40, 'a' + i);
+  ASSERT_GT(deep.size(), 300u);
+  ASSERT_TRUE(MakeDirs(deep).has_value());
+  auto st = Stat(deep);
+  ASSERT_TRUE(st.has_value()) << st.error().message;
+  EXPECT_EQ(st->type, FileType::kDirectory);
+
+  const std::string file = Join(deep, "report.csv");
+  {
+    auto f = OpenFile(file, "w+b");
+    ASSERT_TRUE(f.has_value()) << f.error().message;
+    std::fputs("report", f->get());
+  }
+  auto lst = Lstat(file);
+  ASSERT_TRUE(lst.has_value()) << lst.error().message;
+  EXPECT_EQ(lst->size, 6);
+  auto t = CreateTempFile(deep, "report-", ".tmp");
+  ASSERT_TRUE(t.has_value()) << t.error().message;
+  std::string tmp = writeAndClose(std::move(*t), "newer");
+  ASSERT_TRUE(RenameReplacing(tmp, file).has_value());
+
+  auto entries = ReadDir(deep);
+  ASSERT_TRUE(entries.has_value()) << entries.error().message;
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].name, "report.csv");
+  std::vector<std::string> walked;
+  ASSERT_TRUE(WalkTree(dir.path(), [&](const WalkEntry& e) { walked.push_back(e.path); }).has_value());
+  ASSERT_FALSE(walked.empty());
+  EXPECT_EQ(walked.back(), file);
+
+  auto f = OpenFile(file, "rb");
+  ASSERT_TRUE(f.has_value()) << f.error().message;
+  char buf[8] = {};
+  EXPECT_EQ(std::string(buf, std::fread(buf, 1, sizeof buf, f->get())), "newer");
+  f->reset();
+  EXPECT_TRUE(RemoveFile(file).has_value());
+  EXPECT_FALSE(Stat(file).has_value());
 }
 
 }  // namespace

@@ -33,28 +33,6 @@ void sortByName(std::vector<DirEntry>& entries) {
 
 #ifdef _WIN32
 
-// The system's text for a Windows error code, lower-case first letter and no final full
-// stop, like SystemMessage.
-Error windowsError(DWORD code) {
-  wchar_t* buf = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                           reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::string text;
-  if (n != 0 && buf != nullptr) text = Narrow(std::wstring_view(buf, n));
-  if (buf != nullptr) LocalFree(buf);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' ||
-                           text.back() == ' ')) {
-    text.pop_back();
-  }
-  if (text.empty()) text = "windows error " + std::to_string(code);
-  if (text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return MakeError(std::move(text));
-}
-
 FileType typeOf(DWORD attributes, bool followed) {
   if (!followed && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return FileType::kLink;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileType::kDirectory;
@@ -126,15 +104,15 @@ Result<void> walkDir(const std::string& dir, const std::function<void(const Walk
 #ifdef _WIN32
 
 Result<FileStatus> Stat(const std::string& path) {
-  HANDLE h = CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE h = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(windowsError(GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(WindowsError(GetLastError()));
   BY_HANDLE_FILE_INFORMATION info;
   BOOL ok = GetFileInformationByHandle(h, &info);
   DWORD code = GetLastError();
   CloseHandle(h);
-  if (!ok) return std::unexpected(windowsError(code));
+  if (!ok) return std::unexpected(WindowsError(code));
   FileStatus st;
   st.type = typeOf(info.dwFileAttributes, true);
   st.size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
@@ -143,8 +121,8 @@ Result<FileStatus> Stat(const std::string& path) {
 
 Result<FileStatus> Lstat(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) {
-    return std::unexpected(windowsError(GetLastError()));
+  if (!GetFileAttributesExW(SystemPath(path).c_str(), GetFileExInfoStandard, &data)) {
+    return std::unexpected(WindowsError(GetLastError()));
   }
   FileStatus st;
   st.type = typeOf(data.dwFileAttributes, false);
@@ -153,8 +131,12 @@ Result<FileStatus> Lstat(const std::string& path) {
 }
 
 Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
-  std::wstring pattern = Widen(path);
-  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  // "C:" is the drive's current folder: its entries are "C:*", while "C:\*" would be its root.
+  std::wstring pattern = SystemPath(path);
+  const bool bareDrive = pattern.size() == 2 && pattern[1] == L':';
+  if (!pattern.empty() && !bareDrive && pattern.back() != L'\\' && pattern.back() != L'/') {
+    pattern += L'\\';
+  }
   pattern += L'*';
   WIN32_FIND_DATAW data;
   HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
@@ -163,7 +145,7 @@ Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
   if (h == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND) return entries;  // an empty folder
-    return failOn("open", path, windowsError(code));
+    return failOn("open", path, WindowsError(code));
   }
   for (;;) {
     std::wstring_view name(data.cFileName);
@@ -173,7 +155,7 @@ Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
     if (!FindNextFileW(h, &data)) {
       DWORD code = GetLastError();
       FindClose(h);
-      if (code != ERROR_NO_MORE_FILES) return failOn("read", path, windowsError(code));
+      if (code != ERROR_NO_MORE_FILES) return failOn("read", path, WindowsError(code));
       break;
     }
   }
@@ -182,8 +164,8 @@ Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
 }
 
 static Result<void> makeDir(const std::string& path) {
-  if (CreateDirectoryW(Widen(path).c_str(), nullptr)) return {};
-  return std::unexpected(windowsError(GetLastError()));
+  if (CreateDirectoryW(SystemPath(path).c_str(), nullptr)) return {};
+  return std::unexpected(WindowsError(GetLastError()));
 }
 
 void WriteToStderr(std::string_view text) { writeAll(STD_ERROR_HANDLE, text); }
@@ -255,7 +237,7 @@ Result<void> MakeDirs(const std::string& path) {
   if (auto st = Stat(path)) {
     if (st->type == FileType::kDirectory) return {};
 #ifdef _WIN32
-    return failOn("mkdir", path, windowsError(ERROR_DIRECTORY));
+    return failOn("mkdir", path, WindowsError(ERROR_DIRECTORY));
 #else
     return failOn("mkdir", path, SystemError(ENOTDIR));
 #endif

@@ -100,7 +100,7 @@ std::once_flag installed;
 RemoveOnInterrupt::RemoveOnInterrupt(const std::string& path) {
   std::call_once(installed, installHandler);
 #ifdef _WIN32
-  const std::wstring text = Widen(path);
+  const std::wstring text = SystemPath(path);
 #else
   const std::string& text = path;
 #endif

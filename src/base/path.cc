@@ -13,24 +13,50 @@ bool IsPathSeparator(char c) {
 #ifdef _WIN32
 static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// The end of the path element that starts at `i`.
+static std::size_t elementEnd(std::string_view path, std::size_t i) {
+  while (i < path.size() && !IsAnySeparator(path[i])) ++i;
+  return i;
+}
+
+// Length of "host\share" at `i` (a network share after its two leading separators), or 0.
+static std::size_t shareLength(std::string_view path, std::size_t i) {
+  if (i >= path.size() || IsAnySeparator(path[i])) return 0;
+  std::size_t n = elementEnd(path, i);
+  if (n + 1 >= path.size() || IsAnySeparator(path[n + 1])) return 0;
+  const std::size_t share = n + 1;
+  n = elementEnd(path, share);
+  // "\\host\.." climbs out of the host: it names no share.
+  if (path.substr(share, n - share) == "..") return 0;
+  return n - i;
+}
+
+bool IsDevicePath(std::string_view path) {
+  return path.size() >= 4 && IsAnySeparator(path[0]) && IsAnySeparator(path[1]) &&
+         (path[2] == '.' || path[2] == '?') && IsAnySeparator(path[3]);
+}
+
 std::size_t VolumeNameLength(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) return 2;
-  // \\host\share: two separators, a host name, a separator and a share name.
-  if (path.size() >= 5 && IsAnySeparator(path[0]) && IsAnySeparator(path[1]) &&
-      !IsAnySeparator(path[2]) && path[2] != '.') {
-    std::size_t n = 3;
-    while (n < path.size() && !IsAnySeparator(path[n])) ++n;
-    if (n + 1 < path.size() && !IsAnySeparator(path[n + 1])) {
-      const std::size_t share = ++n;
-      while (n < path.size() && !IsAnySeparator(path[n])) ++n;
-      // "\\host\.." climbs out of the host: it names no share.
-      if (path.substr(share, n - share) == "..") return 0;
-      return n;
+  if (IsDevicePath(path)) {
+    // "\\.\C:", "\\?\C:", "\\?\Volume{...}": the prefix and the device's name;
+    // "\\?\UNC\host\share": the prefix, "UNC" and the share.
+    const std::size_t device = elementEnd(path, 4);
+    const std::string_view name = path.substr(4, device - 4);
+    if (name.size() == 3 && (name[0] == 'U' || name[0] == 'u') && (name[1] == 'N' || name[1] == 'n') &&
+        (name[2] == 'C' || name[2] == 'c') && device < path.size()) {
+      if (std::size_t share = shareLength(path, device + 1); share != 0) return device + 1 + share;
     }
+    return device;
+  }
+  // \\host\share: two separators, a host name, a separator and a share name.
+  if (path.size() >= 5 && IsAnySeparator(path[0]) && IsAnySeparator(path[1]) && path[2] != '.') {
+    if (std::size_t share = shareLength(path, 2); share != 0) return 2 + share;
   }
   return 0;
 }
 #else
+bool IsDevicePath(std::string_view) { return false; }
 std::size_t VolumeNameLength(std::string_view) { return 0; }
 #endif
 
@@ -109,6 +135,19 @@ std::string Clean(std::string_view path) {
 #endif
   return fromSlash(volume) + fromSlash(out);
 }
+
+#ifdef _WIN32
+std::string ExtendedPath(std::string_view path) {
+  const std::size_t volLen = VolumeNameLength(path);
+  const bool drive = volLen == 2;
+  if (volLen == 0 || IsDevicePath(path) || (drive && (path.size() == 2 || !IsPathSeparator(path[2])))) {
+    return std::string(path);
+  }
+  const std::string cleaned = Clean(path);
+  if (drive) return "\\\\?\\" + cleaned;
+  return "\\\\?\\UNC" + cleaned.substr(1);  // "\\host\share" turns into "\\?\UNC\host\share"
+}
+#endif
 
 std::string Join(std::initializer_list<std::string_view> elements) {
   std::string joined;

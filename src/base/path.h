@@ -24,9 +24,24 @@ bool IsPathSeparator(char c);
 /// (file extensions, labels, output names).
 inline bool IsAnySeparator(char c) { return c == '/' || c == '\\'; }
 
-/// Length of the volume name at the start of `path` ("C:", "\\host\share"); always 0 on
-/// POSIX systems.
+/// Length of the volume name at the start of `path`: a drive ("C:"), a network share
+/// ("\\host\share") or a device path's prefix and device ("\\.\C:", "\\?\C:",
+/// "\\?\UNC\host\share"); always 0 on POSIX systems.
 std::size_t VolumeNameLength(std::string_view path);
+
+/// Whether `path` begins with "\\.\" or "\\?\" (a Windows device path, which the system
+/// takes as written); always false on POSIX systems.
+bool IsDevicePath(std::string_view path);
+
+#ifdef _WIN32
+/// An absolute path ("C:\...", "\\host\share\...") in the extended form that Windows file
+/// calls take past their 260-character limit: "\\?\C:\..." and "\\?\UNC\host\share\...".
+/// That form turns off the system's own processing of the text, so it is cleaned first
+/// ("/" becomes "\", "." and ".." elements resolved). Relative paths, drive-relative
+/// ones ("C:x", "\x") and device paths come back unchanged. For the file calls only: the
+/// program never prints this form.
+std::string ExtendedPath(std::string_view path);
+#endif
 
 /// The label of a path: its last element, taking both "/" and "\" as separators (and the
 /// volume name on Windows), so "C:\scans\a.pdf" and "scans/a.pdf" both give "a.pdf".

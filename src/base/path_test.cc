@@ -149,6 +149,8 @@ TEST(PathTest, OnlySlashSeparatesButBothCountWhereAsked) {
   EXPECT_TRUE(IsPathSeparator('/'));
   EXPECT_FALSE(IsPathSeparator('\\'));
   EXPECT_EQ(VolumeNameLength("C:\\jobs"), 0u);
+  EXPECT_EQ(VolumeNameLength("\\\\.\\C:\\jobs"), 0u);
+  EXPECT_FALSE(IsDevicePath("//./x"));
   EXPECT_EQ(ToPlatformSeparators("out\\sub/x"), "out/sub/x");
 }
 
@@ -209,6 +211,14 @@ TEST(PathTest, CleanRemovesDotsDoubledAndTrailingSeparators) {
       {"\\\\..\\..\\a", "\\a"},
       {"\\\\i\\..\\c$", "\\c$"},
       {"//../../a", "\\a"},
+      // Device paths keep their prefix and device whole: "." and "?" there are no elements.
+      {"\\\\.\\C:\\orders", "\\\\.\\C:\\orders"},
+      {"\\\\.\\C:\\orders\\.\\x\\..\\a.pdf", "\\\\.\\C:\\orders\\a.pdf"},
+      {"//./C:/orders/", "\\\\.\\C:\\orders"},
+      {"\\\\.\\C:\\..\\..", "\\\\.\\C:\\"},
+      {"\\\\.\\C:", "\\\\.\\C:"},
+      {"\\\\?\\C:\\orders\\\\a.pdf", "\\\\?\\C:\\orders\\a.pdf"},
+      {"\\\\?\\UNC\\host\\share\\x\\..\\..", "\\\\?\\UNC\\host\\share\\"},
       // An element with a colon never becomes a drive by cleaning.
       {"a/../c:", ".\\c:"},
       {"a\\..\\c:\\a", ".\\c:\\a"},
@@ -253,6 +263,8 @@ TEST(PathTest, JoinSkipsEmptyElementsAndCleans) {
       {"/", "a/b", "\\a\\b"},
       {"\\\\host\\share", "x.pdf", "\\\\host\\share\\x.pdf"},
       {"//host/share", "a/b", "\\\\host\\share\\a\\b"},
+      {"\\\\.\\C:\\orders", "a.pdf", "\\\\.\\C:\\orders\\a.pdf"},
+      {"\\\\.\\C:\\", "orders", "\\\\.\\C:\\orders"},
   };
   for (const JoinCase& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " + " + std::string(c.b));
@@ -316,6 +328,8 @@ TEST(PathTest, DirDropsTheLastElement) {
       {"\\\\host\\share\\a\\b", "\\\\host\\share\\a"},
       {"//host/share/x", "\\\\host\\share\\"},
       {"//host/share", "\\\\host\\share"},
+      {"\\\\.\\C:\\orders\\a.pdf", "\\\\.\\C:\\orders"},
+      {"\\\\.\\C:\\a.pdf", "\\\\.\\C:\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -370,12 +384,58 @@ TEST(PathTest, BothSeparatorsSeparateAndVolumesAreDrivesAndShares) {
       {"docs\\a.pdf", 0},
       {"\\\\..\\..\\a", 0},
       {"\\\\\\host\\share", 0},
+      // Device paths: the prefix and the device, or the share after "UNC".
+      {"\\\\.\\C:\\orders", 6},
+      {"\\\\.\\C:", 6},
+      {"//./c:/x", 6},
+      {"\\\\?\\C:\\orders", 6},
+      {"\\\\?\\Volume{1}\\x", 13},
+      {"\\\\.\\pipe\\name", 8},
+      {"\\\\?\\UNC\\host\\share\\x", 18},
+      {"\\\\?\\unc\\host\\share", 18},
+      {"\\\\?\\UNC\\host", 7},
+      {"\\\\.\\", 4},
   };
   for (const VolumeCase& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(VolumeNameLength(c.in), c.want);
   }
   EXPECT_EQ(ToPlatformSeparators("out\\sub/x"), "out\\sub\\x");
+  EXPECT_TRUE(IsDevicePath("\\\\.\\C:"));
+  EXPECT_TRUE(IsDevicePath("\\\\?\\C:\\x"));
+  EXPECT_FALSE(IsDevicePath("\\\\host\\share"));
+  EXPECT_FALSE(IsDevicePath("\\\\..\\x"));
+}
+
+TEST(PathTest, ExtendedPathTakesAbsolutePathsPastTheLengthLimit) {
+  const Case cases[] = {
+      {"C:\\orders\\a.pdf", "\\\\?\\C:\\orders\\a.pdf"},
+      {"c:\\", "\\\\?\\c:\\"},
+      // The extended form turns off the system's cleaning: it is done here.
+      {"C:/orders/sub/a.pdf", "\\\\?\\C:\\orders\\sub\\a.pdf"},
+      {"C:\\orders\\.\\old\\..\\a.pdf", "\\\\?\\C:\\orders\\a.pdf"},
+      {"C:\\orders\\\\a.pdf", "\\\\?\\C:\\orders\\a.pdf"},
+      {"C:\\..\\orders\\", "\\\\?\\C:\\orders"},
+      // Network shares.
+      {"\\\\server\\share\\orders\\a.pdf", "\\\\?\\UNC\\server\\share\\orders\\a.pdf"},
+      {"//server/share/orders/../a.pdf", "\\\\?\\UNC\\server\\share\\a.pdf"},
+      {"\\\\server\\share", "\\\\?\\UNC\\server\\share"},
+      // Already extended, and other device paths: as written.
+      {"\\\\?\\C:\\orders\\a.pdf", "\\\\?\\C:\\orders\\a.pdf"},
+      {"\\\\?\\UNC\\server\\share\\a.pdf", "\\\\?\\UNC\\server\\share\\a.pdf"},
+      {"\\\\.\\C:\\orders\\a.pdf", "\\\\.\\C:\\orders\\a.pdf"},
+      // Relative to a current folder or drive: the system resolves those itself.
+      {"orders\\a.pdf", "orders\\a.pdf"},
+      {"..\\a.pdf", "..\\a.pdf"},
+      {"\\orders\\a.pdf", "\\orders\\a.pdf"},
+      {"C:orders\\a.pdf", "C:orders\\a.pdf"},
+      {"C:", "C:"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(ExtendedPath(c.in), c.want);
+  }
 }
 
 #endif

@@ -22,7 +22,9 @@ base::Result<std::vector<std::string>> expandInputPDFArgs(const std::vector<std:
 base::Result<std::vector<std::string>> expandOneInputArg(std::string_view arg) {
   arg = base::TrimSpace(arg);
   if (arg.empty()) return std::vector<std::string>{};
-  if (!hasGlobMeta(arg)) return expandPathRecursive(arg);
+  // A name that holds "[" is common on Windows ("Invoice [copy].pdf", "scan[1.pdf"): an
+  // argument that names an existing file or folder as written is that path, not a pattern.
+  if (!hasGlobMeta(arg) || base::Stat(std::string(arg))) return expandPathRecursive(arg);
 
   auto matches = Glob(arg);
   if (!matches) return base::Fail("bad wildcard " + base::Quote(arg), matches.error());

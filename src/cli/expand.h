@@ -17,8 +17,9 @@ namespace cli {
 base::Result<std::vector<std::string>> expandInputPDFArgs(const std::vector<std::string>& args);
 
 /// The paths of one argument, trimmed of white space: none for a blank argument, those of
-/// expandPathRecursive for a plain path, and for a wildcard pattern those of every match in
-/// byte order. Errors: "bad wildcard %q: <reason>", "no files matched %q", and those of
+/// expandPathRecursive for a plain path or for one that names an existing file or folder
+/// as written even though it holds wildcard characters, and otherwise, for a wildcard
+/// pattern, those of every match in byte order. Errors: "bad wildcard %q: <reason>", "no files matched %q", and those of
 /// expandPathRecursive for a match.
 base::Result<std::vector<std::string>> expandOneInputArg(std::string_view arg);
 

@@ -134,6 +134,37 @@ TEST_F(ExpandTest, FolderTreesComeInByteOrder) {
 #endif
 }
 
+#ifdef _WIN32
+TEST_F(ExpandTest, ABareDriveIsItsCurrentFolder) {
+  // The test's folder is the current folder, so it is the current folder of its drive.
+  files({"a.pdf", "sub/b.pdf", "notes.txt"});
+  const std::string drive = dir_.path().substr(0, 2);
+  ASSERT_EQ(drive[1], ':');
+  expectPaths({
+      {{drive}, {drive + "a.pdf", drive + "sub\\b.pdf"}},
+      {{drive + "."}, {drive + "a.pdf", drive + "sub\\b.pdf"}},
+      {{drive + "sub"}, {drive + "sub\\b.pdf"}},
+      {{drive + "*.pdf"}, {drive + "a.pdf"}},
+      {{drive + "a.pdf"}, {drive + "a.pdf"}},
+  });
+}
+
+TEST_F(ExpandTest, DevicePathsKeepTheirPrefix) {
+  files({"orders/a.pdf", "orders/sub/b.pdf", "orders/c.txt"});
+  const std::string root = base::ToPlatformSeparators(dir_.path());
+  for (const char* prefix : {"\\\\.\\", "\\\\?\\"}) {
+    const std::string orders = std::string(prefix) + root + "\\orders";
+    expectPaths({
+        {{orders}, {orders + "\\a.pdf", orders + "\\sub\\b.pdf"}},
+        {{orders + "\\"}, {orders + "\\a.pdf", orders + "\\sub\\b.pdf"}},
+        {{orders + "\\*.pdf"}, {orders + "\\a.pdf"}},
+        {{orders + "\\s*"}, {orders + "\\sub\\b.pdf"}},
+        {{orders + "\\a.pdf"}, {orders + "\\a.pdf"}},
+    });
+  }
+}
+#endif
+
 TEST_F(ExpandTest, ArgumentsKeepTheirOrderAndDuplicates) {
   files({"a.pdf", "b.PDF", "docs/a.pdf", "docs/c.pdf"});
   expectPaths({
@@ -197,6 +228,33 @@ TEST_F(ExpandTest, PatternMatchesAreSortedAndFoldersExpanded) {
       {{"*/*.pdf"}, {"sc/x.pdf", "scans/1.pdf", "scans/2.pdf"}},
       {{"./sc*/[12].pdf"}, {"scans/1.pdf", "scans/2.pdf"}},
 #endif
+  });
+}
+
+TEST_F(ExpandTest, AnExistingNameWithABracketIsAPathNotAPattern) {
+  // Copies and scans are often named like this; "[" is a character a Windows name may hold.
+  files({"Invoice [copy].pdf", "scan[1.pdf", "box [2]/a.pdf", "box [2]/sub/b.pdf", "a.pdf",
+         "b.pdf", "[ab].pdf", "notes [old].txt"});
+#ifdef _WIN32
+  const Paths box = {"box [2]\\a.pdf", "box [2]\\sub\\b.pdf"};
+#else
+  const Paths box = {"box [2]/a.pdf", "box [2]/sub/b.pdf"};
+#endif
+  expectPaths({
+      {{"Invoice [copy].pdf"}, {"Invoice [copy].pdf"}},
+      {{" scan[1.pdf "}, {"scan[1.pdf"}},
+      {{"./scan[1.pdf"}, {"./scan[1.pdf"}},
+      {{"box [2]"}, box},
+      // The name as written wins over the files its pattern would match.
+      {{"[ab].pdf"}, {"[ab].pdf"}},
+      // Names of nothing stay patterns.
+      {{"[ab]*.pdf"}, {"a.pdf", "b.pdf"}},
+  });
+  expectErrors({
+      {{"notes [old].txt"}, "input \"notes [old].txt\" is not a pdf file"},
+      {{"scan[2.pdf"}, "bad wildcard \"scan[2.pdf\": syntax error in pattern"},
+      {{"Invoice [copy]2.pdf"}, "no files matched \"Invoice [copy]2.pdf\""},
+      {{"box [2]*"}, "no files matched \"box [2]*\""},
   });
 }
 

@@ -15,6 +15,7 @@
 #endif
 
 #include "base/path.h"
+#include "base/testing/system_error.h"
 #include "base/testing/temp_dir.h"
 #include "pdf/testing/pdf_builder.h"
 
@@ -156,8 +157,10 @@ TEST_F(AnalyzeTest, StopsAtTheFirstFileThatCannotBeOpened) {
 #endif
   ASSERT_TRUE(got.has_value());
   ASSERT_FALSE(got->has_value());
-  EXPECT_EQ(got->error().message, "collect pages \"" + missing + "\": open pdf \"" + missing +
-                                     "\": no such file or directory");
+  EXPECT_TRUE(base::testing::IsSystemError(
+      got->error().message,
+      "collect pages \"" + missing + "\": open pdf \"" + missing + "\"",
+      "no such file or directory"));
 }
 
 TEST_F(AnalyzeTest, DamagedFileIsAnErrorAndNothingReachesTheTerminal) {
@@ -205,8 +208,9 @@ TEST_F(AnalyzeTest, LabelAndQuotingOfAWindowsPath) {
   for (char c : missing) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
   quoted += "\"";
   EXPECT_EQ(quoted.find('/'), std::string::npos) << quoted;
-  EXPECT_EQ(got.error().message,
-            "collect pages " + quoted + ": open pdf " + quoted + ": no such file or directory");
+  EXPECT_TRUE(base::testing::IsSystemError(got.error().message,
+                                           "collect pages " + quoted + ": open pdf " + quoted,
+                                           "no such file or directory"));
 }
 #else
 TEST_F(AnalyzeTest, LabelAndQuotingOfAWindowsStylePath) {

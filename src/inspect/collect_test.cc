@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/system_error.h"
 #include "base/testing/temp_dir.h"
 #include "inspect/test_shop.h"
 #include "pdf/testing/pdf_builder.h"
@@ -384,7 +385,8 @@ TEST_F(CollectTest, Errors) {
 
   base::Result<std::vector<PageRecord>> got = CollectPageRecordsFile(missing, nullptr);
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().message, "open pdf \"" + missing + "\": no such file or directory");
+  EXPECT_TRUE(base::testing::IsSystemError(got.error().message, "open pdf \"" + missing + "\"",
+                                           "no such file or directory"));
 
   got = CollectPageRecordsFile(damaged, nullptr);
   ASSERT_FALSE(got.has_value());

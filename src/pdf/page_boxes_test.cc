@@ -20,6 +20,7 @@ extern char** environ;
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/system_error.h"
 #include "pdf/test_util.h"
 #include "pdf/testing/pdf_builder.h"
 
@@ -384,7 +385,7 @@ TEST(OpenInputTest, MissingFileGivesTheSystemMessage) {
   testing::TempDir dir;
   auto input = OpenInput(dir.File("missing.pdf"));
   ASSERT_FALSE(input.has_value());
-  EXPECT_EQ(input.error().message, "no such file or directory");
+  EXPECT_TRUE(base::testing::IsSystemError(input.error().message, "", "no such file or directory"));
 }
 
 #ifndef _WIN32

@@ -7,9 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
+#include "base/error.h"
+#include "base/testing/system_error.h"
 #include "base/testing/temp_dir.h"
+#include "base/utf16.h"
 
 namespace report {
 namespace {
@@ -318,9 +325,28 @@ TEST_F(WriteTest, FileThatCannotBeCreatedGivesTheSystemErrorWithThePath) {
     std::string path = dir_.File("missing/x." + std::string(format));
     auto r = Write(format, path, "full", plainResult());
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message, "open " + path + ": no such file or directory");
+    EXPECT_TRUE(base::testing::IsSystemError(r.error().message, "open " + path,
+                                             "no such file or directory"));
   }
 }
+
+#ifdef _WIN32
+TEST_F(WriteTest, AReportHeldOpenByAnotherProgramSaysSo) {
+  // Excel keeps the CSV it shows open and shares it with nobody.
+  for (const char* format : {"csv", "json"}) {
+    SCOPED_TRACE(format);
+    std::string path = dir_.Write("held." + std::string(format), "old");
+    HANDLE held = CreateFileW(base::Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    auto r = Write(format, path, "full", plainResult());
+    CloseHandle(held);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "open " + path + ": " + base::WindowsMessage(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(base::testing::ReadFile(path), "old");
+  }
+}
+#endif
 
 TEST(SourceFilesTest, TrimmedUniqueNamesInOrderOfFirstAppearance) {
   std::vector<PageRecord> pages;

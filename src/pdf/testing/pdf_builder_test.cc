@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/system_error.h"
 #include "pdf/page_boxes.h"
 #include "pdf/test_util.h"
 
@@ -93,7 +94,7 @@ TEST(PdfBuilderTest, WritePdfWritesTheBuiltBytesOrReportsWhyNot) {
 
   auto failed = WritePdf(root, dir.File("no-such-folder/out.pdf"));
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().message, "no such file or directory");
+  EXPECT_TRUE(base::testing::IsSystemError(failed.error().message, "", "no such file or directory"));
 }
 
 }  // namespace
