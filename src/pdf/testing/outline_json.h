@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -106,6 +107,42 @@ inline std::optional<std::string> ReadOutline(const std::string& path) {
   std::string out;
   outline_json_detail::render((*j)["outlines"], objects, "", out);
   return out;
+}
+
+/// The media box width and height of each page of the PDF at `path` in points, as
+/// "<w>x<h>" in page order ("?" for a page without one), or nothing when qpdf
+/// could not read it: tells which page of which input landed where.
+inline std::optional<std::vector<std::string>> QpdfPageSizes(const std::string& path) {
+  auto j = QpdfJson(path, "--json-key=pages --json-key=qpdf");
+  if (!j || !(*j)["pages"].is_array() || !(*j)["qpdf"].is_array() || (*j)["qpdf"].size() < 2) {
+    return std::nullopt;
+  }
+  const nlohmann::json& objects = (*j)["qpdf"][1];
+  std::vector<std::string> sizes;
+  for (const auto& page : (*j)["pages"]) {
+    const std::string key = "obj:" + page.value("object", std::string());
+    std::string size = "?";
+    // The box of the page or, inherited, of the nearest /Pages node above it.
+    std::string at = key;
+    for (int depth = 0; depth < 32 && objects.contains(at); ++depth) {
+      const nlohmann::json& value = objects[at]["value"];
+      if (value.contains("/MediaBox") || !value.contains("/Parent")) break;
+      at = "obj:" + value["/Parent"].get<std::string>();
+    }
+    if (objects.contains(at) && objects[at]["value"].contains("/MediaBox")) {
+      nlohmann::json box = objects[at]["value"]["/MediaBox"];
+      // A box shared by several pages is an indirect object of its own.
+      if (box.is_string() && objects.contains("obj:" + box.get<std::string>())) {
+        box = objects["obj:" + box.get<std::string>()]["value"];
+      }
+      if (box.is_array() && box.size() == 4) {
+        size = outline_json_detail::number(box[2].get<double>() - box[0].get<double>()) + "x" +
+               outline_json_detail::number(box[3].get<double>() - box[1].get<double>());
+      }
+    }
+    sizes.push_back(size);
+  }
+  return sizes;
 }
 
 /// The number of pages of the PDF at `path` as qpdf counts them, or -1.
