@@ -97,12 +97,7 @@ const std::string kOutlineAB =
 
 const std::vector<std::string> kSizesAB = {"595x842", "595x842", "284x425"};
 
-class JoinCommandTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!pdf::testing::HaveQpdfTool()) GTEST_SKIP() << "the output is read with the qpdf tool";
-  }
-};
+class JoinCommandTest : public ::testing::Test {};
 
 TEST_F(JoinCommandTest, TwoInputsGiveJoinPdfWithTheOutlineByFormat) {
   Job job;
@@ -354,7 +349,6 @@ TEST(JoinConsoleTest, ProgressAndTimeLines) {
 }
 
 TEST(JoinDefaultCommandTest, FileNamesAloneJoinWithTheSettingsOptions) {
-  if (!pdf::testing::HaveQpdfTool()) GTEST_SKIP() << "the output is read with the qpdf tool";
   TempDir installed;
   const fs::path program = installed / programPath().filename().string();
   fs::copy_file(programPath(), program);

@@ -75,12 +75,7 @@ class AddBookmarksTest : public ::testing::Test {
   TempDir dir;
 };
 
-// The outline is read back with the qpdf tool, which the Windows build under wine lacks.
-#define SKIP_WITHOUT_QPDF_TOOL() \
-  if (!pdf::testing::HaveQpdfTool()) GTEST_SKIP() << "no qpdf tool to read the outline back"
-
 TEST_F(AddBookmarksTest, OutlineReadBackFromTheWrittenFile) {
-  SKIP_WITHOUT_QPDF_TOOL();
   const std::string in = dir.File("merged.pdf");
   writePages(in, 16);
   const auto before = ReadFile(in);
@@ -104,7 +99,6 @@ TEST_F(AddBookmarksTest, OutlineReadBackFromTheWrittenFile) {
 }
 
 TEST_F(AddBookmarksTest, NonLatinTitlesReadBackAsText) {
-  SKIP_WITHOUT_QPDF_TOOL();
   const std::string in = dir.File("in.pdf");
   writePages(in, 3);
   // Cyrillic needs UTF-16; "é" and "€" fit PDFDocEncoding; CJK and an emoji need UTF-16.
@@ -122,7 +116,6 @@ TEST_F(AddBookmarksTest, NonLatinTitlesReadBackAsText) {
 }
 
 TEST_F(AddBookmarksTest, ReplacesTheOutlineTheInputHad) {
-  SKIP_WITHOUT_QPDF_TOOL();
   const std::string in = dir.Write("in.pdf", pdfWithOutline());
   ASSERT_EQ(pdf::testing::ReadOutline(in), "Old @2 /Fit open\n  Older @3 /Fit\n");
   inspect::Result result = analysis(4, {range(1, 4, "A4")});
@@ -133,7 +126,6 @@ TEST_F(AddBookmarksTest, ReplacesTheOutlineTheInputHad) {
 }
 
 TEST_F(AddBookmarksTest, OutputThatIsTheInputReplacesItInPlace) {
-  SKIP_WITHOUT_QPDF_TOOL();
   const std::string in = dir.Write("a.pdf", pdfWithOutline());
   inspect::Result result = analysis(4, {range(1, 2, "A4"), range(3, 4, "A3")});
   for (const std::string& out : {in, std::string()}) {
@@ -148,7 +140,6 @@ TEST_F(AddBookmarksTest, OutputThatIsTheInputReplacesItInPlace) {
 }
 
 TEST_F(AddBookmarksTest, WithoutPagesInTheAnalysisTheFileIsCounted) {
-  SKIP_WITHOUT_QPDF_TOOL();
   const std::string in = dir.File("in.pdf");
   writePages(in, 3);
   // The count from the file keeps what lies on its pages and drops what lies beyond.
