@@ -74,7 +74,7 @@ base::Result<MergedInput> bookmarksPrepareMergedInput(const std::vector<std::str
 
   std::optional<MergedInput> guarded;
   {
-    deferInterrupts deferred;
+    [[maybe_unused]] deferInterrupts deferred;
     auto temp = base::CreateTempFile(base::TempDirectory(), "sheetsort-merged-", ".pdf");
     if (!temp) return base::Fail("create temp merged pdf", temp.error());
     // Closed at once: the merge writes the file under its own name.
