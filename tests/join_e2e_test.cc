@@ -82,9 +82,16 @@ struct Job {
   std::vector<std::string> sizes(const std::string& name) const {
     return pdf::testing::QpdfPageSizes((dir / name).string()).value_or(std::vector<std::string>{});
   }
+  /// Files the program left in its temporary folder: merged inputs and half-written
+  /// outputs. (Wine keeps files of its own there.)
   std::vector<std::string> tempFiles() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(temp.path())) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(temp.path())) {
+      const std::string name = e.path().filename();
+      if (name.find("sheetsort-merged-") != std::string::npos || name.ends_with(".tmp")) {
+        names.push_back(name);
+      }
+    }
     return names;
   }
 };
@@ -246,7 +253,7 @@ TEST_F(JoinCommandTest, OutputThatNamesAnInputIsReadBeforeItIsReplaced) {
     SCOPED_TRACE(label);
     Job job;
     RunResult r = job.join(c.args);
-    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     const std::string out = c.args[c.args[0] == "-nb" ? 2 : 1];
     const std::string file = out == "a" ? "a.pdf" : out;
     EXPECT_EQ(job.sizes(file), c.wantSizes);
