@@ -230,9 +230,11 @@ TEST(JoinFrontTest, SettingsAreReadOnlyForAnOutline) {
   EXPECT_TRUE(sameErrorText(withOutline.err,
                             "error: read config \"missing.json\": " + notFound() + "\n"))
       << withOutline.err;
+  EXPECT_FALSE(fs::exists(cwd / "_join.pdf"));
   RunResult plain = run({"join", "-nb", "-c", "missing.json", "a.pdf"}, cwd.path());
-  EXPECT_EQ(plain.status, 1);
-  EXPECT_EQ(plain.err.find("read config"), std::string::npos) << plain.err;
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  EXPECT_TRUE(fs::exists(cwd / "_join.pdf"));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ fs::path programPath() {
 bool programIsWindows() { return programPath().extension() == ".exe"; }
 
 RunResult runProgram(const fs::path& program, const std::vector<std::string>& args,
-                     const fs::path& cwd) {
+                     const fs::path& cwd, const std::vector<std::string>& env) {
   std::vector<std::string> argv;
   if (const char* w = std::getenv("SHEETSORT_PROGRAM_WRAPPER"); w && *w) argv.push_back(w);
   argv.push_back(program.string());
@@ -44,6 +44,10 @@ RunResult runProgram(const fs::path& program, const std::vector<std::string>& ar
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
+    for (const std::string& var : env) {
+      const size_t eq = var.find('=');
+      if (eq != std::string::npos) setenv(var.substr(0, eq).c_str(), var.c_str() + eq + 1, 1);
+    }
     execv(cargv[0], cargv.data());
     _exit(127);
   }
@@ -75,8 +79,9 @@ RunResult runProgram(const fs::path& program, const std::vector<std::string>& ar
   return result;
 }
 
-RunResult run(const std::vector<std::string>& args, const fs::path& cwd) {
-  return runProgram(programPath(), args, cwd);
+RunResult run(const std::vector<std::string>& args, const fs::path& cwd,
+              const std::vector<std::string>& env) {
+  return runProgram(programPath(), args, cwd, env);
 }
 
 std::string programView(const fs::path& path) {

@@ -19,11 +19,13 @@ std::filesystem::path programPath();
 /// Runs `program` with `args` in the folder `cwd`, with no standard input. When
 /// $SHEETSORT_PROGRAM_WRAPPER is set (e.g. wine's loader for sheetsort.exe), the program
 /// runs through it.
+/// `env` holds variables ("NAME=value") set for the program on top of this process's own.
 RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& cwd);
+                     const std::filesystem::path& cwd, const std::vector<std::string>& env = {});
 
 /// runProgram with programPath().
-RunResult run(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+RunResult run(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+              const std::vector<std::string>& env = {});
 
 /// Whether the program under test is the Windows build.
 bool programIsWindows();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pdf/testing/outline_json.h"
 #include "pdf/testing/pdf_builder.h"
 #include "program_runner.h"
 
@@ -155,6 +156,45 @@ TEST_F(WindowsProgramTest, BaseNameFolderWithBackslashIsCreated) {
   EXPECT_EQ(r.status, 1);  // splitting itself comes later; the folders come first
   EXPECT_TRUE(fs::is_directory(cwd / "out"));
   EXPECT_TRUE(fs::is_directory(cwd / "r"));
+}
+
+TEST_F(WindowsProgramTest, JoinTakesBackslashPathsAndReplacesAnInput) {
+  TempDir cwd;
+  writePdf(cwd / "docs/a.pdf");
+  ASSERT_TRUE(pdf::testing::WritePdf(Pages({Page({0, 0, 284, 425}), Page({0, 0, 284, 425})}),
+                                     (cwd / "docs/b.pdf").string()));
+  fs::create_directories(cwd / "out");
+  writeFile(cwd / "settings.json", R"({"formats": [ { "name": "Формат А4", "h": 297, "w": 210 } ]})");
+  const std::string outline =
+      "Формат А4 (1 pg.) @1 /Fit blue open\n"
+      "  Формат А4 0001-0001 @1 /Fit black\n"
+      "!!! 100x150 (2 pg.) @2 /Fit red open\n"
+      "  100x150 0002-0003 @2 /Fit black\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+    std::string wantOutline;
+  };
+  const std::vector<Case> cases = {
+      {{"-o", "out\\joined", "docs\\a.pdf", "docs\\b.pdf"}, "out/joined.pdf", outline},
+      {{"-nb", "-o", "out\\plain", "docs\\*.pdf"}, "out/plain.pdf",
+       "a.pdf @1 /Fit\nb.pdf @2 /Fit\n"},
+      // The output names an existing input: read first, replaced at the end.
+      {{"-o", "docs\\a.pdf", "docs\\a.pdf", "docs\\b.pdf"}, "docs/a.pdf", outline},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::vector<std::string> args = {"join", "-c", "settings.json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = run(args, cwd.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(pdf::testing::QpdfPageCount((cwd / c.output).string()), 3);
+    EXPECT_EQ(pdf::testing::ReadOutline((cwd / c.output).string()), c.wantOutline);
+  }
+  size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(cwd.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 5u) << "no temporary file left beside the outputs";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <span>
 
@@ -147,6 +148,23 @@ std::string Quote(std::string_view s) {
     s.remove_prefix(d.size);
   }
   out += '"';
+  return out;
+}
+
+std::string DecimalText(int64_t v, int minDigits) {
+  char buf[24];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;  // 24 bytes hold every int64_t
+  std::string_view digits(buf, static_cast<std::size_t>(end - buf));
+  std::string out;
+  if (!digits.empty() && digits[0] == '-') {
+    out += '-';
+    digits.remove_prefix(1);
+  }
+  if (static_cast<int>(digits.size()) < minDigits) {
+    out.append(static_cast<std::size_t>(minDigits) - digits.size(), '0');
+  }
+  out += digits;
   return out;
 }
 

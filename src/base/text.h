@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ void AppendRune(std::string& out, char32_t r);
 /// characters (Cyrillic included) stay; \a \b \f \n \r \t \v, \\ and \" use their short
 /// forms; other characters as \x.. (below 0x80 and invalid bytes), \u.... or \U.........
 std::string Quote(std::string_view s);
+
+/// `v` in decimal, padded with leading zeros to at least `minDigits` digits (a minus sign
+/// goes in front of the zeros): DecimalText(7, 4) is "0007", DecimalText(12345, 4) "12345".
+std::string DecimalText(int64_t v, int minDigits = 1);
 
 /// Whether `r` has the Unicode White_Space property.
 bool IsWhiteSpace(char32_t r);

@@ -153,6 +153,27 @@ TEST(TrimSpaceTest, RemovesUnicodeWhiteSpaceAtBothEnds) {
   }
 }
 
+TEST(DecimalTextTest, PadsWithZerosToTheWidthAndNeverCuts) {
+  struct Case {
+    int64_t v;
+    int minDigits;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {0, 1, "0"},
+      {7, 4, "0007"},
+      {1234, 4, "1234"},
+      {12345, 4, "12345"},
+      {-5, 4, "-0005"},
+      {INT64_MAX, 1, "9223372036854775807"},
+      {INT64_MIN, 1, "-9223372036854775808"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.v << " width " << c.minDigits);
+    EXPECT_EQ(DecimalText(c.v, c.minDigits), c.want);
+  }
+}
+
 TEST(IsWhiteSpaceTest, MatchesTheWhiteSpaceProperty) {
   const std::vector<char32_t> space = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0,
                                        0x1680, 0x2000, 0x2005, 0x200A, 0x2028, 0x2029,

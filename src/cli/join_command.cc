@@ -1,3 +1,7 @@
+#include <chrono>
+
+#include "bookmarks/attach.h"
+#include "bookmarks/merged_input.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/entry.h"
@@ -5,6 +9,8 @@
 #include "cli/flags.h"
 #include "cli/output_paths.h"
 #include "config/config.h"
+#include "inspect/analyze.h"
+#include "pdf/documents.h"
 
 namespace cli {
 
@@ -25,17 +31,40 @@ int runJoin(const std::vector<std::string>& args) {
   std::string configPath = configPathOf(common);
   std::string output = mergedText(*outputLong, *outputShort, "");
   bool withOutline = (*bookmarks || *bookmarksShort) && !(*noBookmarks || *noBookmarksShort);
+  base::TimingFunc timer = makeTimingFunc(timingOf(common));
+  base::ProgressFunc progress = makeProgressFunc(progressOf(common));
 
   if (inputs->empty()) return printFailure("no input pdf files");
 
+  // The output is never created or emptied here: the writers put it in place only when
+  // complete, so an output that names one of the inputs is read before it is replaced.
   std::string outputPath = !output.empty() ? ensureOutputExt(output, "pdf") : "_join.pdf";
-  (void)outputPath;
+  const auto start = std::chrono::steady_clock::now();
 
-  if (withOutline) {
-    auto cfg = config::Load(configPath);
-    if (!cfg) return printFailure(cfg.error());
+  if (!withOutline) {
+    if (auto merged = pdf::MergeFiles(*inputs, outputPath); !merged) {
+      return printFailure("merge input files: " + merged.error().message);
+    }
+    if (timer) timer("join total", std::chrono::steady_clock::now() - start);
+    return kExitOK;
   }
-  return printFailure("join is not available yet: joining PDF files comes in a later version");
+
+  auto cfg = config::Load(configPath);
+  if (!cfg) return printFailure(cfg.error());
+
+  // Removes a temporary merged file on every way out of this function, and on interrupt.
+  auto merged = bookmarks::bookmarksPrepareMergedInput(*inputs);
+  if (!merged) return printFailure(merged.error());
+
+  auto result = inspect::Analyze(*inputs, &*cfg, progress);
+  if (!result) return printFailure(result.error());
+  if (timer) timer("join analyze", std::chrono::steady_clock::now() - start);
+
+  auto added = bookmarks::AddBookmarksFromResult(merged->path(), outputPath, &*result, &*cfg,
+                                                 progress, timer, start);
+  if (!added) return printFailure(added.error());
+  merged->cleanup();
+  return kExitOK;
 }
 
 }  // namespace cli

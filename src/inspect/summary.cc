@@ -11,24 +11,15 @@
 
 namespace inspect {
 
+std::size_t GroupKeyHash::operator()(const GroupKey& k) const {
+  std::hash<std::string_view> h;
+  std::size_t v = h(k.FormatName);
+  v = v * 31 + h(k.Std);
+  v = v * 31 + h(k.Roll);
+  return v;
+}
+
 namespace {
-
-struct key {
-  std::string name;
-  std::string std;
-  std::string roll;
-  bool operator==(const key&) const = default;
-};
-
-struct keyHash {
-  std::size_t operator()(const key& k) const {
-    std::hash<std::string_view> h;
-    std::size_t v = h(k.name);
-    v = v * 31 + h(k.std);
-    v = v * 31 + h(k.roll);
-    return v;
-  }
-};
 
 // std::string_view compares through char_traits<char>, which orders characters as unsigned
 // char: bytes of UTF-8 letters (0x80 and up) sort after ASCII, whatever the sign of char.
@@ -59,9 +50,9 @@ bool summaryBefore(const SummaryRecord& a, const SummaryRecord& b) {
 Summary buildSummary(const std::vector<PageRecord>& pages, const config::Config* cfg) {
   // Groups keep the order they were opened in; the index map only finds them.
   std::vector<SummaryRecord> groups;
-  std::unordered_map<key, std::size_t, keyHash> index;
+  std::unordered_map<GroupKey, std::size_t, GroupKeyHash> index;
   for (const PageRecord& p : pages) {
-    auto [it, inserted] = index.try_emplace(key{p.FormatName, p.Std, p.Roll}, groups.size());
+    auto [it, inserted] = index.try_emplace(GroupKeyOf(p), groups.size());
     if (inserted) {
       HW dims = summaryDims(p, cfg);
       SummaryRecord r;

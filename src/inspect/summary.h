@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "config/config.h"
@@ -7,6 +9,23 @@
 #include "inspect/records.h"
 
 namespace inspect {
+
+/// The key that puts pages and ranges into one format group: FormatName, Std and Roll,
+/// equal when all three texts are equal byte for byte (case and blanks count). The summary,
+/// the split by format and the outline of a joined file all group by it.
+struct GroupKey {
+  std::string FormatName;
+  std::string Std;
+  std::string Roll;
+  bool operator==(const GroupKey&) const = default;
+};
+
+struct GroupKeyHash {
+  std::size_t operator()(const GroupKey& k) const;
+};
+
+inline GroupKey GroupKeyOf(const PageRecord& p) { return {p.FormatName, p.Std, p.Roll}; }
+inline GroupKey GroupKeyOf(const RangeRecord& r) { return {r.FormatName, r.Std, r.Roll}; }
 
 /// The totals per group of pages with equal FormatName, Std and Roll (byte for byte), in
 /// summaryBefore order. Costs are plain sums; TotalAreaM2 is round2 of the summed page areas

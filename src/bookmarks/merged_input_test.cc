@@ -1,0 +1,137 @@
+#include "bookmarks/merged_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+#include "pdf/documents.h"
+#include "pdf/test_util.h"
+#include "pdf/testing/pdf_builder.h"
+
+namespace bookmarks {
+namespace {
+
+using base::testing::FsPath;
+using pdf::testing::TempDir;
+
+/// Points the system's temporary folder at `dir` while it lives.
+class ScopedTempFolder {
+ public:
+  explicit ScopedTempFolder(const std::string& dir) {
+#ifdef _WIN32
+    const char* name = "TMP";
+#else
+    const char* name = "TMPDIR";
+#endif
+    name_ = name;
+    if (const char* old = std::getenv(name)) old_ = old;
+    set(dir);
+  }
+  ~ScopedTempFolder() { set(old_); }
+
+ private:
+  void set(const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name_.c_str(), value.c_str());
+#else
+    if (value.empty()) {
+      unsetenv(name_.c_str());
+    } else {
+      setenv(name_.c_str(), value.c_str(), 1);
+    }
+#endif
+  }
+  std::string name_;
+  std::string old_;
+};
+
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(FsPath(dir))) {
+    names.push_back(e.path().filename().string());
+  }
+  return names;
+}
+
+class MergedInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"a.pdf", "b.pdf"}) {
+      ASSERT_TRUE(pdf::testing::WritePdf(
+          pdf::testing::Pages({pdf::testing::Page({0, 0, 595, 842}),
+                               pdf::testing::Page({0, 0, 842, 1191})}),
+          inputs.File(name)));
+    }
+  }
+  TempDir inputs;
+  TempDir temp;
+};
+
+TEST_F(MergedInputTest, OneInputIsUsedAsItIsAndNothingIsCreated) {
+  ScopedTempFolder scoped(temp.path());
+  const std::string a = inputs.File("a.pdf");
+  {
+    auto merged = bookmarksPrepareMergedInput({a});
+    ASSERT_TRUE(merged.has_value()) << merged.error().message;
+    EXPECT_EQ(merged->path(), a);
+    EXPECT_FALSE(merged->isTemporary());
+    merged->cleanup();
+  }
+  EXPECT_TRUE(std::filesystem::exists(FsPath(a))) << "the clean-up leaves the input alone";
+  EXPECT_TRUE(filesIn(temp.path()).empty());
+}
+
+TEST_F(MergedInputTest, SeveralInputsGoToATemporaryFileRemovedOnCleanUp) {
+  ScopedTempFolder scoped(temp.path());
+  std::string path;
+  {
+    auto merged = bookmarksPrepareMergedInput({inputs.File("a.pdf"), inputs.File("b.pdf")});
+    ASSERT_TRUE(merged.has_value()) << merged.error().message;
+    path = merged->path();
+    EXPECT_TRUE(merged->isTemporary());
+    const std::vector<std::string> names = filesIn(temp.path());
+    ASSERT_EQ(names.size(), 1u);
+    const std::string& name = names[0];
+    EXPECT_EQ(name.rfind("sheetsort-merged-", 0), 0u) << name;
+    EXPECT_GT(name.size(), std::string("sheetsort-merged-.pdf").size()) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".pdf") << name;
+    auto pages = pdf::PageCountOfFile(path);
+    ASSERT_TRUE(pages.has_value());
+    EXPECT_EQ(*pages, 4);
+
+    // Moving hands the file on; only the last owner removes it.
+    MergedInput moved = std::move(*merged);
+    EXPECT_TRUE(std::filesystem::exists(FsPath(path)));
+    moved.cleanup();
+    EXPECT_FALSE(std::filesystem::exists(FsPath(path)));
+    moved.cleanup();  // a second clean-up does nothing
+  }
+  {
+    auto merged = bookmarksPrepareMergedInput({inputs.File("a.pdf"), inputs.File("b.pdf")});
+    ASSERT_TRUE(merged.has_value());
+  }
+  EXPECT_TRUE(filesIn(temp.path()).empty()) << "going out of scope cleans up";
+}
+
+TEST_F(MergedInputTest, FailuresLeaveNoTemporaryFile) {
+  ScopedTempFolder scoped(temp.path());
+  const std::string bad = inputs.Write("bad.pdf", "not a pdf at all");
+  auto merged = bookmarksPrepareMergedInput({inputs.File("a.pdf"), bad});
+  ASSERT_FALSE(merged.has_value());
+  EXPECT_EQ(merged.error().message.rfind("merge input files: ", 0), 0u) << merged.error().message;
+  EXPECT_NE(merged.error().cause, nullptr);
+  EXPECT_TRUE(filesIn(temp.path()).empty());
+
+  ScopedTempFolder missing(temp.File("no such folder"));
+  merged = bookmarksPrepareMergedInput({inputs.File("a.pdf"), inputs.File("b.pdf")});
+  ASSERT_FALSE(merged.has_value());
+  EXPECT_EQ(merged.error().message.rfind("create temp merged pdf: ", 0), 0u) << merged.error().message;
+  EXPECT_NE(merged.error().cause, nullptr);
+}
+
+}  // namespace
+}  // namespace bookmarks
