@@ -98,9 +98,9 @@ struct Job {
 
 const std::string kOutlineAB =
     "A4 (2 pg.) @1 /Fit blue open\n"
-    "  A4 0001-0002 @1 /Fit black\n"
+    "  A4 0001-0002 @1 /Fit\n"
     "!!! 100x150 (1 pg.) @3 /Fit red open\n"
-    "  100x150 0003-0003 @3 /Fit black\n";
+    "  100x150 0003-0003 @3 /Fit\n";
 
 const std::vector<std::string> kSizesAB = {"595x842", "595x842", "284x425"};
 
@@ -122,9 +122,9 @@ TEST_F(JoinCommandTest, TwoInputsGiveJoinPdfWithTheOutlineByFormat) {
   EXPECT_EQ(job.sizes("ba.pdf"), (std::vector<std::string>{"284x425", "595x842", "595x842"}));
   EXPECT_EQ(job.outline("ba.pdf"),
             "!!! 100x150 (1 pg.) @1 /Fit red open\n"
-            "  100x150 0001-0001 @1 /Fit black\n"
+            "  100x150 0001-0001 @1 /Fit\n"
             "A4 (2 pg.) @2 /Fit blue open\n"
-            "  A4 0002-0003 @2 /Fit black\n");
+            "  A4 0002-0003 @2 /Fit\n");
 }
 
 TEST_F(JoinCommandTest, SettingsFormatNameInCyrillicReadsBackAsText) {
@@ -134,9 +134,9 @@ TEST_F(JoinCommandTest, SettingsFormatNameInCyrillicReadsBackAsText) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(job.outline("out.pdf"),
             "Плакат А3 (1 pg.) @1 /Fit blue open\n"
-            "  Плакат А3 0001-0001 @1 /Fit black\n"
+            "  Плакат А3 0001-0001 @1 /Fit\n"
             "A4 (1 pg.) @2 /Fit blue open\n"
-            "  A4 0002-0002 @2 /Fit black\n");
+            "  A4 0002-0002 @2 /Fit\n");
 }
 
 TEST_F(JoinCommandTest, OutlineOptions) {
@@ -198,9 +198,9 @@ TEST_F(JoinCommandTest, OneInputIsUsedWithoutATemporaryFile) {
   EXPECT_EQ(job.sizes("copy.pdf"), (std::vector<std::string>{"595x842", "595x842", "842x1191"}));
   EXPECT_EQ(job.outline("copy.pdf"),
             "A4 (2 pg.) @1 /Fit blue open\n"
-            "  A4 0001-0002 @1 /Fit black\n"
+            "  A4 0001-0002 @1 /Fit\n"
             "Плакат А3 (1 pg.) @3 /Fit blue open\n"
-            "  Плакат А3 0003-0003 @3 /Fit black\n");
+            "  Плакат А3 0003-0003 @3 /Fit\n");
 }
 
 TEST_F(JoinCommandTest, OutputNames) {
@@ -244,7 +244,7 @@ TEST_F(JoinCommandTest, OutputThatNamesAnInputIsReadBeforeItIsReplaced) {
       {{"-nb", "-o", "a.pdf", "a.pdf", "b.pdf"}, kSizesAB, "a.pdf @1 /Fit\nb.pdf @3 /Fit\n"},
       {{"-o", "./b.pdf", "a.pdf", "b.pdf"}, kSizesAB, kOutlineAB},
       {{"-o", "a.pdf", "a.pdf"}, {"595x842", "595x842"},
-       "A4 (2 pg.) @1 /Fit blue open\n  A4 0001-0002 @1 /Fit black\n"},
+       "A4 (2 pg.) @1 /Fit blue open\n  A4 0001-0002 @1 /Fit\n"},
       {{"-nb", "-o", "a", "a.pdf"}, {"595x842", "595x842"}, "a.pdf @1 /Fit\n"},
   };
   for (const Case& c : cases) {

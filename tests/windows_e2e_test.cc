@@ -167,9 +167,9 @@ TEST_F(WindowsProgramTest, JoinTakesBackslashPathsAndReplacesAnInput) {
   writeFile(cwd / "settings.json", R"({"formats": [ { "name": "Формат А4", "h": 297, "w": 210 } ]})");
   const std::string outline =
       "Формат А4 (1 pg.) @1 /Fit blue open\n"
-      "  Формат А4 0001-0001 @1 /Fit black\n"
+      "  Формат А4 0001-0001 @1 /Fit\n"
       "!!! 100x150 (2 pg.) @2 /Fit red open\n"
-      "  100x150 0002-0003 @2 /Fit black\n";
+      "  100x150 0002-0003 @2 /Fit\n";
   struct Case {
     std::vector<std::string> args;
     std::string output;

@@ -19,6 +19,7 @@ pdf::OutlineItem toOutlineItem(const Entry& e) {
   item.Page = e.FirstPage;
   item.Bold = e.Bold;
   item.Italic = e.Italic;
+  item.Colored = e.Color.has_value();
   if (e.Color) {
     item.Red = e.Color->R;
     item.Green = e.Color->G;

@@ -88,12 +88,12 @@ TEST_F(AddBookmarksTest, OutlineReadBackFromTheWrittenFile) {
   // Top entries open, coloured; children lead to their first pages; all shown to fit.
   EXPECT_EQ(pdf::testing::ReadOutline(out),
             "A4 (12 pg.) @1 /Fit blue open\n"
-            "  A4 0001-0005 @1 /Fit black\n"
-            "  A4 0009-0015 @9 /Fit black\n"
+            "  A4 0001-0005 @1 /Fit\n"
+            "  A4 0009-0015 @9 /Fit\n"
             "!!! 210x300 (3 pg.) @6 /Fit red open\n"
-            "  210x300 0006-0008 @6 /Fit black\n"
+            "  210x300 0006-0008 @6 /Fit\n"
             "Формат А2 (1 pg.) @16 /Fit blue open\n"
-            "  Формат А2 0016-0016 @16 /Fit black\n");
+            "  Формат А2 0016-0016 @16 /Fit\n");
   EXPECT_EQ(pdf::testing::QpdfPageCount(out), 16);
   EXPECT_EQ(ReadFile(in), before) << "the input is only read";
 }
@@ -108,11 +108,11 @@ TEST_F(AddBookmarksTest, NonLatinTitlesReadBackAsText) {
   ASSERT_TRUE(AddBookmarksFromResult(in, out, &result, nullptr, nullptr, nullptr, std::nullopt));
   EXPECT_EQ(pdf::testing::ReadOutline(out),
             "Плакат А1 (1 pg.) @1 /Fit blue open\n"
-            "  Плакат А1 0001-0001 @1 /Fit black\n"
+            "  Плакат А1 0001-0001 @1 /Fit\n"
             "!!! Café € (1 pg.) @2 /Fit red open\n"
-            "  Café € 0002-0002 @2 /Fit black\n"
+            "  Café € 0002-0002 @2 /Fit\n"
             "海报 🖨 (1 pg.) @3 /Fit blue open\n"
-            "  海报 🖨 0003-0003 @3 /Fit black\n");
+            "  海报 🖨 0003-0003 @3 /Fit\n");
 }
 
 TEST_F(AddBookmarksTest, ReplacesTheOutlineTheInputHad) {
@@ -122,7 +122,7 @@ TEST_F(AddBookmarksTest, ReplacesTheOutlineTheInputHad) {
   const std::string out = dir.File("out.pdf");
   ASSERT_TRUE(AddBookmarksFromResult(in, out, &result, nullptr, nullptr, nullptr, std::nullopt));
   EXPECT_EQ(pdf::testing::ReadOutline(out),
-            "A4 (4 pg.) @1 /Fit blue open\n  A4 0001-0004 @1 /Fit black\n");
+            "A4 (4 pg.) @1 /Fit blue open\n  A4 0001-0004 @1 /Fit\n");
 }
 
 TEST_F(AddBookmarksTest, OutputThatIsTheInputReplacesItInPlace) {
@@ -132,8 +132,8 @@ TEST_F(AddBookmarksTest, OutputThatIsTheInputReplacesItInPlace) {
     SCOPED_TRACE("output \"" + out + "\"");
     ASSERT_TRUE(AddBookmarksFromResult(in, out, &result, nullptr, nullptr, nullptr, std::nullopt));
     EXPECT_EQ(pdf::testing::ReadOutline(in),
-              "A4 (2 pg.) @1 /Fit blue open\n  A4 0001-0002 @1 /Fit black\n"
-              "A3 (2 pg.) @3 /Fit blue open\n  A3 0003-0004 @3 /Fit black\n");
+              "A4 (2 pg.) @1 /Fit blue open\n  A4 0001-0002 @1 /Fit\n"
+              "A3 (2 pg.) @3 /Fit blue open\n  A3 0003-0004 @3 /Fit\n");
     EXPECT_EQ(pdf::testing::QpdfPageCount(in), 4);
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"a.pdf"}) << "no temporary file left";
   }
@@ -147,7 +147,7 @@ TEST_F(AddBookmarksTest, WithoutPagesInTheAnalysisTheFileIsCounted) {
   const std::string out = dir.File("out.pdf");
   ASSERT_TRUE(AddBookmarksFromResult(in, out, &result, nullptr, nullptr, nullptr, std::nullopt));
   EXPECT_EQ(pdf::testing::ReadOutline(out),
-            "A4 (3 pg.) @1 /Fit blue open\n  A4 0001-0003 @1 /Fit black\n");
+            "A4 (3 pg.) @1 /Fit blue open\n  A4 0001-0003 @1 /Fit\n");
 }
 
 TEST_F(AddBookmarksTest, FailuresWriteNothingAndCallNoCallback) {

@@ -56,9 +56,11 @@ std::vector<OutlineNode> toNodes(const std::vector<OutlineItem>& items,
     node.Title = QPDFObjectHandle::newUnicodeString(item.Title);
     node.Dest = QPDFObjectHandle::newArray(
         {pages[static_cast<size_t>(item.Page - 1)], QPDFObjectHandle::newName("/Fit")});
-    node.Color = QPDFObjectHandle::newArray({QPDFObjectHandle::newReal(item.Red, 3),
-                                             QPDFObjectHandle::newReal(item.Green, 3),
-                                             QPDFObjectHandle::newReal(item.Blue, 3)});
+    if (item.Colored) {
+      node.Color = QPDFObjectHandle::newArray({QPDFObjectHandle::newReal(item.Red, 3),
+                                               QPDFObjectHandle::newReal(item.Green, 3),
+                                               QPDFObjectHandle::newReal(item.Blue, 3)});
+    }
     node.Flags = (item.Italic ? 1 : 0) | (item.Bold ? 2 : 0);
     node.Open = true;
     node.Children = toNodes(item.Children, pages);

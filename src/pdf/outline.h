@@ -15,7 +15,8 @@ struct OutlineItem {
   int64_t Page = 1;   ///< 1-based page the entry leads to, shown to fit the window
   bool Bold = false;
   bool Italic = false;
-  double Red = 0, Green = 0, Blue = 0;  ///< colour, each 0..1
+  bool Colored = true;                  ///< false: no colour entry (the viewer's own)
+  double Red = 0, Green = 0, Blue = 0;  ///< colour, each 0..1, when Colored
   std::vector<OutlineItem> Children;
 };
 
