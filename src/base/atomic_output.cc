@@ -1,0 +1,110 @@
+#include "base/atomic_output.h"
+
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include "base/file.h"
+#include "base/interrupt.h"
+#include "base/path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "base/utf16.h"
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace base {
+namespace {
+
+// Whether `path` names something that exists and is not a regular file on a disk: a
+// device or a pipe, which is written in place because it cannot be replaced by a rename.
+// A path that cannot be looked at counts as a regular file, so the temporary file and
+// the rename report what is wrong with it.
+bool isSpecialFile(const std::string& path) {
+#ifdef _WIN32
+  HANDLE h = CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  // NUL and CON report as character devices, named pipes as pipes.
+  const DWORD type = GetFileType(h);
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool isDir = GetFileInformationByHandle(h, &info) &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CloseHandle(h);
+  return type != FILE_TYPE_DISK || isDir;
+#else
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return !S_ISREG(st.st_mode);
+#endif
+}
+
+#ifndef _WIN32
+// The permission bits a new file gets from open(..., 0666): read and write for everyone
+// the process's mask allows. The mask can only be read by setting it, so that is done
+// once, before any file of ours is made.
+mode_t newFileMode() {
+  static mode_t mode = [] {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+// The temporary file is made for this process alone (0600); the finished file gets the
+// bits of the file it replaces, or those of a newly created file.
+void setFinalMode(const std::string& target, std::FILE* temp) {
+  struct stat st;
+  mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode();
+  (void)::fchmod(::fileno(temp), mode);
+}
+#endif
+
+// Writes into `file` and closes it; the first error wins.
+Result<void> writeAndClose(FilePtr file, const std::function<Result<void>(std::FILE*)>& write,
+                           bool sync) {
+  Result<void> written = write(file.get());
+  if (!written) return written;
+  if (sync) {
+    if (auto synced = SyncFile(file.get()); !synced) return synced;
+  }
+  errno = 0;
+  if (std::fclose(file.release()) != 0) return std::unexpected(SystemError(errno != 0 ? errno : EIO));
+  return {};
+}
+
+}  // namespace
+
+Result<void> WriteAtomically(const std::string& path,
+                             const std::function<Result<void>(std::FILE*)>& write) {
+  if (isSpecialFile(path)) {
+    auto file = OpenFile(path, "wb");
+    if (!file) return std::unexpected(std::move(file.error()));
+    // A device has no stable storage to flush to; fclose still reports a failed write.
+    return writeAndClose(std::move(*file), write, false);
+  }
+
+  const std::string dir = Dir(path);
+  const std::string name(Label(path));
+  auto temp = CreateTempFile(dir, "." + name + ".", ".tmp");
+  if (!temp) return std::unexpected(std::move(temp.error()));
+  const std::string tempPath = temp->path;
+  std::optional<RemoveOnInterrupt> guard(std::in_place, tempPath);
+#ifndef _WIN32
+  setFinalMode(path, temp->file.get());
+#endif
+
+  Result<void> done = writeAndClose(std::move(temp->file), write, true);
+  if (done) done = RenameReplacing(tempPath, path);
+  if (!done) (void)RemoveFile(tempPath);
+  guard.reset();
+  return done;
+}
+
+}  // namespace base

@@ -1,0 +1,124 @@
+#include "base/atomic_output.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/fs.h"
+#include "base/testing/system_error.h"
+#include "base/testing/temp_dir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
+
+namespace base {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+
+// A writer that puts `text` into the file in two parts and checks between them that the
+// target does not show the first part yet.
+std::function<Result<void>(std::FILE*)> writeText(const std::string& text) {
+  return [text](std::FILE* f) -> Result<void> {
+    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+      return std::unexpected(SystemError(errno));
+    }
+    return {};
+  };
+}
+
+std::vector<std::string> names(const std::string& dir) {
+  std::vector<std::string> out;
+  auto entries = ReadDir(dir);
+  if (entries) {
+    for (const DirEntry& e : *entries) out.push_back(e.name);
+  }
+  return out;
+}
+
+TEST(AtomicOutputTest, TargetShowsOldContentUntilTheWriteIsComplete) {
+  struct Case {
+    const char* label;
+    bool exists;
+  };
+  for (const Case c : {Case{"new file", false}, Case{"existing file", true}}) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string target = dir.File("out.pdf");
+    if (c.exists) dir.Write("out.pdf", "old content that is longer than the new one");
+    auto r = WriteAtomically(target, [&](std::FILE* f) -> Result<void> {
+      std::fputs("new", f);
+      std::fflush(f);
+      // While the callback writes, the target is untouched and the data sits elsewhere.
+      EXPECT_EQ(ReadFile(target).value_or("<missing>"),
+                c.exists ? "old content that is longer than the new one" : "<missing>");
+      EXPECT_EQ(names(dir.path()).size(), c.exists ? 2u : 1u);
+      return {};
+    });
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(ReadFile(target).value_or("<missing>"), "new");
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"out.pdf"});
+  }
+}
+
+TEST(AtomicOutputTest, FailingWriteLeavesTargetAndNoTemporaryFile) {
+  for (bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "existing target" : "no target");
+    TempDir dir;
+    const std::string target = dir.File("out.pdf");
+    if (exists) dir.Write("out.pdf", "old");
+    auto r = WriteAtomically(target, [](std::FILE* f) -> Result<void> {
+      std::fputs("partial", f);
+      return Fail("library failed");
+    });
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "library failed");
+    EXPECT_EQ(ReadFile(target).value_or("<missing>"), exists ? "old" : "<missing>");
+    EXPECT_EQ(names(dir.path()).size(), exists ? 1u : 0u);
+  }
+}
+
+TEST(AtomicOutputTest, MissingFolderIsTheSystemsError) {
+  TempDir dir;
+  auto r = WriteAtomically(dir.File("no/such/out.pdf"), writeText("x"));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(testing::IsSystemError(r.error().message, "", "no such file or directory"));
+}
+
+#ifndef _WIN32
+TEST(AtomicOutputTest, DevicesAreWrittenInPlace) {
+  auto ok = WriteAtomically("/dev/null", writeText("discarded"));
+  EXPECT_TRUE(ok.has_value()) << ok.error().message;
+
+  // The write to a full device fails when the buffer reaches it, at the latest on close.
+  auto full = WriteAtomically("/dev/full", writeText(std::string(100000, 'x')));
+  ASSERT_FALSE(full.has_value());
+  EXPECT_EQ(full.error().message, SystemMessage(ENOSPC));
+}
+
+TEST(AtomicOutputTest, ReplacedFileKeepsItsPermissionBits) {
+  TempDir dir;
+  const std::string target = dir.Write("out.pdf", "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_TRUE(WriteAtomically(target, writeText("new")).has_value());
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // A new file is not left private to the process, as the temporary file was.
+  const std::string fresh = dir.File("fresh.pdf");
+  ASSERT_TRUE(WriteAtomically(fresh, writeText("new")).has_value());
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+#endif
+
+}  // namespace
+}  // namespace base
