@@ -9,33 +9,13 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFSystemError.hh>
 
 #include "pdf/file_source.h"
+#include "pdf/library_error.h"
 #include "pdf/page_tree.h"
 
 namespace pdf {
 namespace {
-
-// The text of the exception being handled, as the library words it. Called only from a
-// catch block.
-std::string currentExceptionText() {
-  try {
-    throw;
-  } catch (const QPDFExc& e) {
-    // The detail leaves out the file name and object that what() puts in front; the
-    // caller names the file itself.
-    if (!e.getMessageDetail().empty()) return e.getMessageDetail();
-    return e.what();
-  } catch (const QPDFSystemError& e) {
-    if (e.getErrno() != 0) return base::SystemMessage(e.getErrno());
-    return e.what();
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure in the pdf library";
-  }
-}
 
 // Appends the warnings `pdf` holds (and clears them there).
 void takeWarnings(QPDF& pdf, std::vector<std::string>* out) {
@@ -61,7 +41,7 @@ base::Result<std::vector<PageBoundaries>> readAll(QPDF& pdf, InputFile& input,
     }
     return std::move(*pages);
   } catch (...) {
-    return base::Fail(currentExceptionText());
+    return base::Fail(CurrentExceptionText());
   }
 }
 
@@ -84,7 +64,7 @@ base::Result<std::vector<PageBoundaries>> ReadPageBoundaries(InputFile& input,
     takeWarnings(pdf, warnings);
     return result;
   } catch (...) {
-    return base::Fail(currentExceptionText());
+    return base::Fail(CurrentExceptionText());
   }
 }
 

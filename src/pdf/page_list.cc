@@ -22,6 +22,9 @@ std::vector<ListedPage> ListPages(QPDF& pdf) {
   return out;
 }
 
-const std::vector<QPDFObjectHandle>& PreparePageList(QPDF& pdf) { return pdf.getAllPages(); }
+const std::vector<QPDFObjectHandle>& PreparePageList(QPDF& pdf) {
+  pdf.pushInheritedAttributesToPage();
+  return pdf.getAllPages();
+}
 
 }  // namespace pdf

@@ -1,0 +1,478 @@
+#include "pdf/documents.h"
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+
+#include "pdf/test_util.h"
+#include "pdf/testing/pdf_builder.h"
+
+namespace pdf {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::Node;
+using testing::RawPdf;
+using testing::TempDir;
+
+// --- Fixtures built in code ---------------------------------------------------------
+
+// Three pages; page 1 holds a link to page 3 by an explicit destination and one by a
+// named destination; the outline has "Chapter" (page 2) with "Section" (page 3, named
+// destination) beneath it. Pages inherit the media box, page 2 has its own.
+std::string linkedPdf() {
+  return RawPdf({
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 9 0 R /Names << /Dests 12 0 R >> >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 300] >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> /Annots [6 0 R 7 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> /MediaBox [0 0 400 500] >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> /Rotate 90 >>",
+      "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] /Dest [5 0 R /Fit] >>",
+      "<< /Type /Annot /Subtype /Link /Rect [20 0 30 10] /Border [0 0 0] "
+      "/A << /S /GoTo /D (third) >> >>",
+      "null",
+      "<< /Type /Outlines /First 10 0 R /Last 10 0 R /Count 2 >>",
+      "<< /Title (Chapter) /Parent 9 0 R /Dest [4 0 R /Fit] /First 11 0 R /Last 11 0 R "
+      "/Count 1 >>",
+      "<< /Title (Section) /Parent 10 0 R /Dest (third) >>",
+      "<< /Names [(third) [5 0 R /XYZ 0 0 0]] >>",
+  });
+}
+
+// One page with one text field whose widget is the field itself.
+std::string formPdf() {
+  return RawPdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> /Annots [4 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (x) /Rect [10 10 100 30] "
+      "/P 3 0 R >>",
+  });
+}
+
+// Two pages whose outline's /Next chain loops.
+std::string loopingOutlinePdf() {
+  return RawPdf({
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 100 100] >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> >>",
+      "<< /Type /Outlines /First 6 0 R /Last 7 0 R /Count 2 >>",
+      "<< /Title (One) /Parent 5 0 R /Next 7 0 R /Dest [3 0 R /Fit] >>",
+      "<< /Title (Two) /Parent 5 0 R /Next 6 0 R /Prev 6 0 R /Dest [4 0 R /Fit] >>",
+  });
+}
+
+// Three pages sharing one resource dictionary of three images; page n draws image n.
+std::string sharedResourcesPdf() {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 100 100] >>",
+  };
+  for (int i = 1; i <= 3; ++i) {
+    objects.push_back("<< /Type /Page /Parent 2 0 R /Resources 6 0 R /Contents " +
+                      std::to_string(9 + i) + " 0 R >>");
+  }
+  objects.push_back("<< /XObject << /Im1 7 0 R /Im2 8 0 R /Im3 9 0 R >> >>");
+  for (int i = 1; i <= 3; ++i) {
+    objects.push_back(
+        "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+        "/BitsPerComponent 8 /Length 1 >>\nstream\nx\nendstream");
+  }
+  for (int i = 1; i <= 3; ++i) {
+    const std::string content = "q 100 0 0 100 0 0 cm /Im" + std::to_string(i) + " Do Q";
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "\nendstream");
+  }
+  return RawPdf(objects);
+}
+
+// Pages of distinct sizes (width = 100 + page number) under a node that gives them a
+// crop box and a rotation.
+Node numberedPages(int n) {
+  Node tree = testing::Pages({});
+  tree.CropBox = Rect{5, 5, 95, 95};
+  tree.Rotate = 180;
+  for (int i = 1; i <= n; ++i) {
+    Node page = testing::Page(Rect{0, 0, 100.0 + i, 200});
+    page.Text = "page " + std::to_string(i);
+    tree.Kids.push_back(page);
+  }
+  return tree;
+}
+
+// --- Reading outputs back ---------------------------------------------------------------
+
+std::unique_ptr<QPDF> openPdf(const std::string& path) {
+  auto pdf = std::make_unique<QPDF>();
+  pdf->setSuppressWarnings(true);
+  pdf->processFile(path.c_str());
+  return pdf;
+}
+
+// 1-based position of `page` in the page list of `pdf`; 0 when it is not a page.
+int pageNumber(QPDF& pdf, QPDFObjectHandle page) {
+  if (!page.isIndirect()) return 0;
+  const auto& pages = pdf.getAllPages();
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (pages[i].getObjGen() == page.getObjGen()) return static_cast<int>(i + 1);
+  }
+  return 0;
+}
+
+// "title -> page" of each outline item, indented by depth, one per line.
+std::string describeOutline(QPDF& pdf, QPDFObjectHandle parent, int depth = 0) {
+  std::string out;
+  for (QPDFObjectHandle item = parent.getKey("/First"); item.isDictionary();
+       item = item.getKey("/Next")) {
+    QPDFObjectHandle dest = item.getKey("/Dest");
+    int page = dest.isArray() ? pageNumber(pdf, dest.getArrayItem(0)) : 0;
+    out += std::string(2 * depth, ' ') + item.getKey("/Title").getUTF8Value() + " -> " +
+           std::to_string(page) + "\n";
+    out += describeOutline(pdf, item, depth + 1);
+    if (depth > 10 || out.size() > 10000) break;
+  }
+  return out;
+}
+
+// What the qpdf tool says of a file; empty when it found nothing to complain about.
+std::string qpdfCheck(const std::string& path) {
+  std::string command = "qpdf --check \"" + path + "\" 2>&1";
+  std::FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return "cannot run qpdf";
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  const int status = pclose(p);
+  if (status == 0 && out.find("No syntax or stream encoding errors") != std::string::npos &&
+      out.find("WARNING") == std::string::npos) {
+    return "";
+  }
+  return out;
+}
+
+std::vector<PageBoundaries> boundaries(const std::string& path) {
+  auto input = OpenInput(path);
+  if (!input) return {};
+  auto pages = ReadPageBoundaries(*input, nullptr);
+  return pages ? *pages : std::vector<PageBoundaries>{};
+}
+
+// --- Merge ------------------------------------------------------------------------------
+
+TEST(MergeFilesTest, PagesInInputOrderWithTheirBoxesAndAnOutlinePerInput) {
+  TempDir dir;
+  const std::string a = dir.Write("a.pdf", testing::BuildPdf(numberedPages(2)));
+  const std::string b = dir.Write("sub/b file.pdf", testing::BuildPdf(numberedPages(3)));
+  const std::string out = dir.File("out.pdf");
+  auto r = MergeFiles({a, b, a}, out);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+
+  std::vector<PageBoundaries> want = boundaries(a);
+  for (const PageBoundaries& p : boundaries(b)) want.push_back(p);
+  for (const PageBoundaries& p : boundaries(a)) want.push_back(p);
+  ASSERT_EQ(want.size(), 7u);
+  EXPECT_EQ(testing::Describe(boundaries(out)), testing::Describe(want));
+  EXPECT_EQ(qpdfCheck(out), "");
+
+  auto pdf = openPdf(out);
+  EXPECT_EQ(describeOutline(*pdf, pdf->getRoot().getKey("/Outlines")),
+            "a.pdf -> 1\nb file.pdf -> 3\na.pdf -> 6\n");
+}
+
+TEST(MergeFilesTest, LinksAndTheInputsOutlineLeadToTheMergedPages) {
+  TempDir dir;
+  const std::string linked = dir.Write("linked.pdf", linkedPdf());
+  const std::string plain = dir.Write("plain.pdf", testing::BuildPdf(numberedPages(2)));
+  const std::string out = dir.File("out.pdf");
+  // The linked file twice: each copy's links must lead into its own pages.
+  auto r = MergeFiles({plain, linked, linked}, out);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(qpdfCheck(out), "");
+
+  auto pdf = openPdf(out);
+  ASSERT_EQ(pdf->getAllPages().size(), 8u);
+  for (int first : {3, 6}) {
+    SCOPED_TRACE("linked file starting at page " + std::to_string(first));
+    QPDFObjectHandle page = pdf->getAllPages()[first - 1];
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    ASSERT_TRUE(annots.isArray());
+    ASSERT_EQ(annots.getArrayNItems(), 2);
+    EXPECT_EQ(pageNumber(*pdf, annots.getArrayItem(0).getKey("/Dest").getArrayItem(0)), first + 2);
+    // The named destination was made explicit: the merged file has no name tree.
+    QPDFObjectHandle named = annots.getArrayItem(1).getKey("/A").getKey("/D");
+    ASSERT_TRUE(named.isArray()) << named.unparse();
+    EXPECT_EQ(pageNumber(*pdf, named.getArrayItem(0)), first + 2);
+  }
+  EXPECT_EQ(describeOutline(*pdf, pdf->getRoot().getKey("/Outlines")),
+            "plain.pdf -> 1\n"
+            "linked.pdf -> 3\n  Chapter -> 4\n    Section -> 5\n"
+            "linked.pdf -> 6\n  Chapter -> 7\n    Section -> 8\n");
+  // Top-level entries are open, so the files' own entries show.
+  EXPECT_EQ(pdf->getRoot().getKey("/Outlines").getKey("/Count").getIntValue(), 7);
+}
+
+TEST(MergeFilesTest, FormFieldsOfCopiedPagesStayInTheForm) {
+  TempDir dir;
+  const std::string form = dir.Write("form.pdf", formPdf());
+  const std::string out = dir.File("out.pdf");
+  auto r = MergeFiles({form, form}, out);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(qpdfCheck(out), "");
+
+  auto pdf = openPdf(out);
+  QPDFObjectHandle fields = pdf->getRoot().getKey("/AcroForm").getKey("/Fields");
+  ASSERT_TRUE(fields.isArray());
+  std::set<QPDFObjGen> inForm;
+  for (QPDFObjectHandle f : fields.aitems()) inForm.insert(f.getObjGen());
+  std::set<std::string> names;
+  ASSERT_EQ(pdf->getAllPages().size(), 2u);
+  for (QPDFObjectHandle page : pdf->getAllPages()) {
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    ASSERT_TRUE(annots.isArray());
+    ASSERT_EQ(annots.getArrayNItems(), 1);
+    QPDFObjectHandle widget = annots.getArrayItem(0);
+    EXPECT_TRUE(inForm.count(widget.getObjGen())) << "widget not among the form's fields";
+    EXPECT_EQ(pageNumber(*pdf, widget.getKey("/P")), pageNumber(*pdf, page));
+    names.insert(widget.getKey("/T").getUTF8Value());
+  }
+  // Two copies of one field are two fields: the library renames the second.
+  EXPECT_EQ(names.size(), 2u);
+}
+
+TEST(MergeFilesTest, LoopingOutlineOfAnInputEndsTheWalk) {
+  TempDir dir;
+  const std::string in = dir.Write("loop.pdf", loopingOutlinePdf());
+  const std::string out = dir.File("out.pdf");
+  auto r = MergeFiles({in}, out);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  auto pdf = openPdf(out);
+  EXPECT_EQ(describeOutline(*pdf, pdf->getRoot().getKey("/Outlines")),
+            "loop.pdf -> 1\n  One -> 1\n  Two -> 2\n");
+  EXPECT_EQ(qpdfCheck(out), "");
+}
+
+TEST(MergeFilesTest, FailuresNameTheInputAndLeaveNoOutput) {
+  TempDir dir;
+  const std::string good = dir.Write("good.pdf", testing::BuildPdf(numberedPages(1)));
+  const std::string bad = dir.Write("bad.pdf", "not a pdf at all");
+  const std::string out = dir.File("out.pdf");
+  struct Case {
+    const char* label;
+    std::vector<std::string> inputs;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"missing input", {good, dir.File("missing.pdf")},
+       "\"" + dir.File("missing.pdf") + "\": no such file or directory"},
+      {"not a pdf", {good, bad}, "\"" + bad + "\": "},
+      {"no inputs", {}, "no input files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto r = MergeFiles(c.inputs, out);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_THAT(r.error().message, ::testing::StartsWith(c.want));
+    EXPECT_FALSE(base::testing::ReadFile(out).has_value());
+  }
+}
+
+TEST(MergeFilesTest, OutputMayNameAnInput) {
+  TempDir dir;
+  const std::string a = dir.Write("a.pdf", testing::BuildPdf(numberedPages(2)));
+  const std::string b = dir.Write("b.pdf", testing::BuildPdf(numberedPages(3)));
+  auto r = MergeFiles({a, b}, a);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(boundaries(a).size(), 5u);
+  EXPECT_EQ(qpdfCheck(a), "");
+}
+
+#ifndef _WIN32
+// A thousand inputs under a limit of 256 open files, in a child process so the limit
+// does not reach the other tests.
+TEST(MergeFilesTest, ThousandInputsWithinTwoHundredFiftySixOpenFiles) {
+  TempDir dir;
+  const std::string bytes = testing::BuildPdf(numberedPages(1));
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 1000; ++i) inputs.push_back(dir.Write("in" + std::to_string(i) + ".pdf", bytes));
+  const std::string out = dir.File("out.pdf");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit limit = {256, 256};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+    auto r = MergeFiles(inputs, out);
+    if (!r) std::fprintf(stderr, "%s\n", r.error().message.c_str());
+    _exit(r ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  auto pdf = openPdf(out);
+  EXPECT_EQ(pdf->getAllPages().size(), 1000u);
+}
+#endif
+
+// --- Extraction ------------------------------------------------------------------------
+
+TEST(ExtractPagesTest, PagesInListOrderWithRepeatsAndInheritedBoxes) {
+  TempDir dir;
+  const std::string in = dir.Write("in.pdf", testing::BuildPdf(numberedPages(5)));
+  auto source = OpenSource(in);
+  ASSERT_TRUE(source.has_value()) << source.error().message;
+  EXPECT_EQ(PageCount(*source), 5);
+  const std::vector<PageBoundaries> all = boundaries(in);
+
+  struct Case {
+    std::vector<int64_t> pages;
+  };
+  for (const Case& c : {Case{{1}}, Case{{5, 4, 3}}, Case{{2, 2, 3, 2}}, Case{{1, 2, 3, 4, 5}}}) {
+    std::string label;
+    for (int64_t p : c.pages) label += std::to_string(p) + " ";
+    SCOPED_TRACE("pages " + label);
+    const std::string out = dir.File("out " + label + ".pdf");
+    auto r = ExtractPages(*source, c.pages, out);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    std::vector<PageBoundaries> want;
+    for (int64_t p : c.pages) want.push_back(all[static_cast<size_t>(p - 1)]);
+    EXPECT_EQ(testing::Describe(boundaries(out)), testing::Describe(want));
+    EXPECT_EQ(qpdfCheck(out), "");
+  }
+}
+
+TEST(ExtractPagesTest, PageOutOfRangeIsAnErrorAndWritesNothing) {
+  TempDir dir;
+  const std::string in = dir.Write("in.pdf", testing::BuildPdf(numberedPages(3)));
+  auto source = OpenSource(in);
+  ASSERT_TRUE(source.has_value()) << source.error().message;
+  const std::string out = dir.File("out.pdf");
+  struct Case {
+    std::vector<int64_t> pages;
+    const char* want;
+  };
+  for (const Case& c : {Case{{0}, "page 0 is out of range 1-3"},
+                        Case{{1, 4}, "page 4 is out of range 1-3"},
+                        Case{{-1}, "page -1 is out of range 1-3"},
+                        Case{{}, "no pages to extract"}}) {
+    SCOPED_TRACE(c.want);
+    auto r = ExtractPages(*source, c.pages, out);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.want);
+    EXPECT_FALSE(base::testing::ReadFile(out).has_value());
+  }
+}
+
+TEST(ExtractPagesTest, OutputCarriesOnlyTheSharedResourcesItsPagesUse) {
+  TempDir dir;
+  const std::string in = dir.Write("in.pdf", sharedResourcesPdf());
+  auto source = OpenSource(in);
+  ASSERT_TRUE(source.has_value()) << source.error().message;
+  const std::string out = dir.File("out.pdf");
+  ASSERT_TRUE(ExtractPages(*source, {3, 1}, out).has_value());
+  EXPECT_EQ(qpdfCheck(out), "");
+  auto pdf = openPdf(out);
+  std::vector<std::string> images;
+  for (QPDFObjectHandle page : pdf->getAllPages()) {
+    std::string names;
+    for (const std::string& key : page.getKey("/Resources").getKey("/XObject").getKeys()) {
+      names += key;
+    }
+    images.push_back(names);
+  }
+  EXPECT_THAT(images, ElementsAre("/Im3", "/Im1"));
+  int imageObjects = 0;
+  for (QPDFObjectHandle o : pdf->getAllObjects()) {
+    if (o.isStream() && o.getDict().getKey("/Subtype").isNameAndEquals("/Image")) ++imageObjects;
+  }
+  EXPECT_EQ(imageObjects, 2);
+}
+
+TEST(ExtractPagesTest, LinksToExtractedPagesStayAndOthersLeadNowhere) {
+  TempDir dir;
+  const std::string in = dir.Write("in.pdf", linkedPdf());
+  auto source = OpenSource(in);
+  ASSERT_TRUE(source.has_value()) << source.error().message;
+  struct Case {
+    std::vector<int64_t> pages;
+    int want;  // page of the output that page 1's link leads to; 0: nowhere
+  };
+  for (const Case& c : {Case{{1, 3}, 2}, Case{{1, 2}, 0}}) {
+    const std::string out = dir.File("out" + std::to_string(c.want) + ".pdf");
+    ASSERT_TRUE(ExtractPages(*source, c.pages, out).has_value());
+    EXPECT_EQ(qpdfCheck(out), "");
+    auto pdf = openPdf(out);
+    QPDFObjectHandle first = pdf->getAllPages()[0];
+    QPDFObjectHandle link = first.getKey("/Annots").getArrayItem(0);
+    EXPECT_EQ(pageNumber(*pdf, link.getKey("/Dest").getArrayItem(0)), c.want);
+  }
+}
+
+TEST(CollectPagesTest, SelectionTextsInOrder) {
+  TempDir dir;
+  const std::string in = dir.Write("in.pdf", testing::BuildPdf(numberedPages(6)));
+  const std::vector<PageBoundaries> all = boundaries(in);
+  struct Case {
+    std::vector<std::string> selection;
+    std::vector<int> pages;  // empty: an error is expected
+    std::string error;
+  };
+  const Case cases[] = {
+      {{}, {1, 2, 3, 4, 5, 6}, ""},
+      {{"2-4", "6"}, {2, 3, 4, 6}, ""},
+      {{"5-3", "1"}, {5, 4, 3, 1}, ""},
+      {{"3-3"}, {3}, ""},
+      {{"7"}, {}, "page 7 is out of range 1-6"},
+      {{"2-9"}, {}, "page 9 is out of range 1-6"},
+      {{"0-2"}, {}, "page 0 is out of range 1-6"},
+      {{"x"}, {}, "invalid page selection \"x\""},
+      {{"1-"}, {}, "invalid page selection \"1-\""},
+      {{""}, {}, "invalid page selection \"\""},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const std::string& s : c.selection) label += "[" + s + "]";
+    SCOPED_TRACE(label);
+    const std::string out = dir.File("out.pdf");
+    auto r = CollectPages(in, c.selection, out);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().message, c.error);
+      continue;
+    }
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    std::vector<PageBoundaries> want;
+    for (int p : c.pages) want.push_back(all[static_cast<size_t>(p - 1)]);
+    EXPECT_EQ(testing::Describe(boundaries(out)), testing::Describe(want));
+  }
+}
+
+TEST(PageCountOfFileTest, CountsPagesAndReportsUnreadableFiles) {
+  TempDir dir;
+  const std::string in = dir.Write("in.pdf", testing::BuildPdf(numberedPages(4)));
+  auto n = PageCountOfFile(in);
+  ASSERT_TRUE(n.has_value()) << n.error().message;
+  EXPECT_EQ(*n, 4);
+  auto missing = PageCountOfFile(dir.File("missing.pdf"));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message, base::SystemMessage(ENOENT));
+  auto bad = PageCountOfFile(dir.Write("bad.pdf", "not a pdf"));
+  EXPECT_FALSE(bad.has_value());
+}
+
+}  // namespace
+}  // namespace pdf

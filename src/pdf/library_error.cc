@@ -1,0 +1,29 @@
+#include "pdf/library_error.h"
+
+#include <exception>
+
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFSystemError.hh>
+
+#include "base/error.h"
+
+namespace pdf {
+
+std::string CurrentExceptionText() {
+  try {
+    throw;
+  } catch (const QPDFExc& e) {
+    if (e.getErrorCode() == qpdf_e_password) return "pdf is password-protected";
+    if (!e.getMessageDetail().empty()) return e.getMessageDetail();
+    return e.what();
+  } catch (const QPDFSystemError& e) {
+    if (e.getErrno() != 0) return base::SystemMessage(e.getErrno());
+    return e.what();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure in the pdf library";
+  }
+}
+
+}  // namespace pdf

@@ -1,0 +1,119 @@
+// Merging input files into one new PDF, with one outline entry per input.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <qpdf/ClosedFileInputSource.hh>
+#include <qpdf/QPDF.hh>
+
+#include "base/path.h"
+#include "base/text.h"
+#include "pdf/documents.h"
+#include "pdf/library_error.h"
+#include "pdf/outline_writer.h"
+#include "pdf/page_copy.h"
+#include "pdf/page_list.h"
+#include "pdf/write_document.h"
+
+namespace pdf {
+namespace {
+
+// One input: its document stays alive (and its file closed) until the output is written,
+// since stream data is read from it only then.
+struct Input {
+  std::shared_ptr<ClosedFileInputSource> file;
+  std::unique_ptr<QPDF> pdf;
+};
+
+// `dest` with its page replaced by the merged page it was copied to; null when the
+// destination does not name a page of this input (a page number, a missing page).
+QPDFObjectHandle mapDestination(QPDFObjectHandle dest,
+                                const std::map<QPDFObjGen, QPDFObjectHandle>& merged) {
+  if (!dest.isArray() || dest.getArrayNItems() == 0) return QPDFObjectHandle::newNull();
+  QPDFObjectHandle page = dest.getArrayItem(0);
+  if (!page.isIndirect()) return QPDFObjectHandle::newNull();
+  auto it = merged.find(page.getObjGen());
+  if (it == merged.end()) return QPDFObjectHandle::newNull();
+  QPDFObjectHandle out = QPDFObjectHandle::newArray();
+  out.appendItem(it->second);
+  for (int i = 1; i < dest.getArrayNItems(); ++i) {
+    QPDFObjectHandle item = dest.getArrayItem(i);
+    // The view's parameters: a name and numbers or null, remade in the target.
+    if (item.isName()) {
+      out.appendItem(QPDFObjectHandle::newName(item.getName()));
+    } else if (item.isNumber()) {
+      out.appendItem(QPDFObjectHandle::newReal(item.getNumericValue(), 4));
+    } else {
+      out.appendItem(QPDFObjectHandle::newNull());
+    }
+  }
+  return out;
+}
+
+QPDFObjectHandle fitPage(QPDFObjectHandle page) {
+  QPDFObjectHandle dest = QPDFObjectHandle::newArray();
+  dest.appendItem(page);
+  dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+  return dest;
+}
+
+}  // namespace
+
+base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std::string& output) {
+  if (inputs.empty()) return base::Fail("no input files");
+  std::vector<Input> opened;
+  opened.reserve(inputs.size());
+  const std::string* current = nullptr;
+  try {
+    QPDF out;
+    out.emptyPDF();
+    out.setSuppressWarnings(true);
+    QPDFObjectHandle tree = out.getRoot().getKey("/Pages");
+    QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+    std::vector<OutlineNode> outline;
+    std::string version;
+    for (const std::string& path : inputs) {
+      current = &path;
+      Input in;
+      in.file = std::make_shared<ClosedFileInputSource>(path.c_str());
+      in.pdf = std::make_unique<QPDF>();
+      in.pdf->setSuppressWarnings(true);
+      // Open while this input is copied, closed afterwards: any number of inputs fits
+      // within a small limit of open files.
+      in.file->stayOpen(true);
+      in.pdf->processInputSource(in.file);
+      const std::vector<QPDFObjectHandle> pages = PreparePageList(*in.pdf);
+      std::vector<QPDFObjectHandle> copies = CopyPages(out, *in.pdf, pages, tree);
+      std::map<QPDFObjGen, QPDFObjectHandle> merged;
+      for (size_t i = 0; i < pages.size(); ++i) {
+        merged.emplace(pages[i].getObjGen(), copies[i]);
+        kids.appendItem(copies[i]);
+      }
+
+      OutlineNode entry;
+      entry.Title = QPDFObjectHandle::newUnicodeString(base::Base(path));
+      if (!copies.empty()) entry.Dest = fitPage(copies.front());
+      entry.Children = ReadOutline(*in.pdf, [&](QPDFObjectHandle dest) {
+        return mapDestination(dest, merged);
+      });
+      outline.push_back(std::move(entry));
+      version = HigherVersion(version, in.pdf->getPDFVersion());
+      in.file->stayOpen(false);
+      opened.push_back(std::move(in));
+    }
+    current = nullptr;
+    tree.replaceKey("/Kids", kids);
+    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(kids.getArrayNItems()));
+    SetOutline(out, outline);
+    return WriteDocument(out, output, version);
+  } catch (...) {
+    const std::string text = CurrentExceptionText();
+    if (current != nullptr) return base::Fail(base::Quote(*current) + ": " + text);
+    return base::Fail(text);
+  }
+}
+
+}  // namespace pdf

@@ -1,0 +1,92 @@
+#include "pdf/outline.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+
+#include "base/file.h"
+#include "base/text.h"
+#include "pdf/file_source.h"
+#include "pdf/library_error.h"
+#include "pdf/outline_writer.h"
+#include "pdf/page_list.h"
+#include "pdf/write_document.h"
+
+namespace pdf {
+namespace {
+
+std::string pageText(int64_t page) { return std::to_string(page); }
+
+// Checks `items` (siblings under a parent on page `parentPage`, 0 at the top) before
+// anything is written.
+base::Result<void> check(const std::vector<OutlineItem>& items, int64_t pageCount,
+                         int64_t parentPage) {
+  int64_t previous = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const OutlineItem& item = items[i];
+    if (item.Page < 1 || item.Page > pageCount) {
+      return base::Fail("outline entry " + base::Quote(item.Title) + ": page " +
+                        pageText(item.Page) + " is out of range 1-" + pageText(pageCount));
+    }
+    if (item.Page < previous) {
+      return base::Fail("outline entry " + base::Quote(item.Title) + ": page " +
+                        pageText(item.Page) + " comes after page " + pageText(previous));
+    }
+    if (i == 0 && item.Page < parentPage) {
+      return base::Fail("outline entry " + base::Quote(item.Title) + ": page " +
+                        pageText(item.Page) + " lies before its parent's page " +
+                        pageText(parentPage));
+    }
+    previous = item.Page;
+    if (auto r = check(item.Children, pageCount, item.Page); !r) return r;
+  }
+  return {};
+}
+
+std::vector<OutlineNode> toNodes(const std::vector<OutlineItem>& items,
+                                 const std::vector<QPDFObjectHandle>& pages) {
+  std::vector<OutlineNode> nodes;
+  nodes.reserve(items.size());
+  for (const OutlineItem& item : items) {
+    OutlineNode node;
+    // PDFDocEncoding where it can hold the text, else UTF-16BE with a byte-order mark.
+    node.Title = QPDFObjectHandle::newUnicodeString(item.Title);
+    node.Dest = QPDFObjectHandle::newArray(
+        {pages[static_cast<size_t>(item.Page - 1)], QPDFObjectHandle::newName("/Fit")});
+    node.Color = QPDFObjectHandle::newArray({QPDFObjectHandle::newReal(item.Red, 3),
+                                             QPDFObjectHandle::newReal(item.Green, 3),
+                                             QPDFObjectHandle::newReal(item.Blue, 3)});
+    node.Flags = (item.Italic ? 1 : 0) | (item.Bold ? 2 : 0);
+    node.Open = true;
+    node.Children = toNodes(item.Children, pages);
+    nodes.push_back(std::move(node));
+  }
+  return nodes;
+}
+
+}  // namespace
+
+base::Result<void> AddOutline(const std::string& input, const std::string& output,
+                              const std::vector<OutlineItem>& items) {
+  const std::string& target = output.empty() ? input : output;
+  auto file = base::OpenFile(input, "rb");
+  if (!file) return std::unexpected(std::move(file.error()));
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processInputSource(std::make_shared<FileSource>(input, file->get()));
+    const std::vector<QPDFObjectHandle>& pages = PreparePageList(pdf);
+    if (auto r = check(items, static_cast<int64_t>(pages.size()), 0); !r) return r;
+    SetOutline(pdf, toNodes(items, pages));
+    // The input stays open until the write is over and is replaced only then, so an
+    // output that names the input reads it whole first.
+    return WriteDocument(pdf, target, pdf.getPDFVersion());
+  } catch (...) {
+    return base::Fail(CurrentExceptionText());
+  }
+}
+
+}  // namespace pdf

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+namespace pdf {
+
+/// One outline item to write, in terms of the target document.
+struct OutlineNode {
+  QPDFObjectHandle Title = QPDFObjectHandle::newNull();  ///< a string object
+  QPDFObjectHandle Dest = QPDFObjectHandle::newNull();   ///< explicit destination, or null
+  QPDFObjectHandle Color = QPDFObjectHandle::newNull();  ///< [r g b], or null
+  int Flags = 0;                                         ///< 1 italic, 2 bold
+  bool Open = true;                                      ///< children shown
+  std::vector<OutlineNode> Children;
+};
+
+/// Makes `items` the whole outline of `pdf` (the catalog's /Outlines is replaced; no
+/// outline at all when `items` is empty). Builds the dictionaries the library only reads:
+/// /Parent, /Prev, /Next, /First, /Last, and /Count (open items: positive, the number
+/// of visible descendants; closed ones: negative), the root's /Count being all visible
+/// items. Throws what the library throws.
+void SetOutline(QPDF& pdf, const std::vector<OutlineNode>& items);
+
+/// The outline of `pdf` as nodes of `target` (which may be `pdf` itself): titles,
+/// colours, flags and open state kept, destinations made explicit and passed through
+/// `mapDest` (which returns null for a destination it cannot place; the item is then
+/// kept without one). Walks with its own visited set and a depth limit, so a damaged
+/// outline (a loop in its /Next chain) ends the walk instead of looping forever.
+std::vector<OutlineNode> ReadOutline(
+    QPDF& pdf, const std::function<QPDFObjectHandle(QPDFObjectHandle dest)>& mapDest);
+
+}  // namespace pdf

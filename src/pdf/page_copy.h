@@ -1,0 +1,32 @@
+#pragma once
+
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+namespace pdf {
+
+/// Copies the pages `pages` of `source` (taken from its page list, each carrying its
+/// inherited attributes: PreparePageList) into `target` and returns the new page objects
+/// in the same order, each with `parent` as its /Parent; adding them to the page tree is
+/// the caller's work. A page listed twice yields two page objects.
+///
+/// Links and form fields keep working: the pages are copied first without their
+/// annotations, so that when the annotations follow, every destination that names a
+/// copied page is mapped to its copy (the library maps only pages it has already
+/// copied; a destination on a page not copied becomes null and leads nowhere). Named
+/// destinations are made explicit before that, since the target has no name tree to
+/// look them up in. Form fields are fixed up by the library (renamed on clashes and added
+/// to the target's form). `source` is changed in memory only where named destinations
+/// become explicit. Throws what the library throws.
+std::vector<QPDFObjectHandle> CopyPages(QPDF& target, QPDF& source,
+                                        const std::vector<QPDFObjectHandle>& pages,
+                                        QPDFObjectHandle parent);
+
+/// The explicit destination array of an outline item or link annotation dictionary of
+/// `pdf` (its /Dest, or the /D of a GoTo action), named destinations looked up; null when
+/// it has none or the name is unknown.
+QPDFObjectHandle ExplicitDestination(QPDF& pdf, QPDFObjectHandle dict);
+
+}  // namespace pdf

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include <qpdf/QPDF.hh>
+
+#include "base/result.h"
+
+namespace pdf {
+
+/// Writes `pdf` to `path` through base::WriteAtomically: stream data copied as it is (no
+/// decoding, no recompression), no deterministic ID, no linearization, unencrypted, and a
+/// PDF version of at least `minVersion` ("1.7"; empty for none). The documents that
+/// `pdf` copied objects from must still be open: their stream data is read here.
+/// Error text: the library's or the system's message.
+base::Result<void> WriteDocument(QPDF& pdf, const std::string& path, const std::string& minVersion);
+
+/// The higher of two PDF versions ("1.4", "1.7", "2.0"); an empty text counts as lowest.
+std::string HigherVersion(const std::string& a, const std::string& b);
+
+}  // namespace pdf
