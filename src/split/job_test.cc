@@ -58,7 +58,9 @@ TEST_F(JobTest, OutputsHoldTheSelectedPagesInOrder) {
     auto fromContext = runSingleJobFromContext(&*ctx, job(source_, c.pages, out));
     ASSERT_TRUE(fromContext.has_value()) << fromContext.error().message;
     EXPECT_EQ(formatsOf(out), c.want);
-    if (testing::canCheckWithQpdf()) EXPECT_EQ(testing::qpdfCheck(out), "");
+    if (testing::canCheckWithQpdf()) {
+      EXPECT_EQ(testing::qpdfCheck(out), "");
+    }
   }
   const std::string collected = dir_.File("collected.pdf");
   auto fromFile = runSingleJob(job(source_, {3, 4, 5}, collected));

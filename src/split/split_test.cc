@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "split/prepare.h"
 #include "split/test_pdfs.h"
 
@@ -181,9 +182,10 @@ TEST_F(SplitTest, SeparatorsInNamesStayInsideTheOutputFolder) {
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(filesIn(out), (std::vector<std::string>{".._base A3 (1 pg.).pdf",
                                                     ".._base A_4 (1 pg.) roll .._r.pdf"}));
-  EXPECT_EQ(r->Items[1].OutputFile, ".._base A_4 (1 pg.) roll .._r.pdf");
-  EXPECT_EQ(r->Items[1].FormatName, "A/4");
-  EXPECT_EQ(r->Items[1].Roll, "../r");
+  // "/" sorts before "3": the A/4 file comes first, listed under the name written.
+  EXPECT_EQ(r->Items[0].OutputFile, ".._base A_4 (1 pg.) roll .._r.pdf");
+  EXPECT_EQ(r->Items[0].FormatName, "A/4");
+  EXPECT_EQ(r->Items[0].Roll, "../r");
   EXPECT_EQ(filesIn(dir_.File("deep")), std::vector<std::string>{"out"});
 }
 
