@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file.h"
 #include "base/text.h"
 #include "split/prepare.h"
 #include "split/test_pdfs.h"
@@ -28,22 +29,33 @@ using testing::k100x150;
 using testing::kA3;
 using testing::kA4;
 
+#ifdef _WIN32
+constexpr const char* kTempVariable = "TMP";  // the first one GetTempPathW reads
+void setVariable(const char* name, const std::string& value) { ::_putenv_s(name, value.c_str()); }
+void unsetVariable(const char* name) { ::_putenv_s(name, ""); }
+#else
+constexpr const char* kTempVariable = "TMPDIR";
+void setVariable(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+void unsetVariable(const char* name) { ::unsetenv(name); }
+#endif
+
 // A scratch folder that is also the system's temporary folder while the test runs, so the
 // test sees every temporary merge a split makes.
 class SplitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tmp_ = dir_.MakeDir("tmp");
-    const char* old = std::getenv("TMPDIR");
+    const char* old = std::getenv(kTempVariable);
     if (old != nullptr) oldTmp_ = old;
     hadTmp_ = old != nullptr;
-    ::setenv("TMPDIR", tmp_.c_str(), 1);
+    setVariable(kTempVariable, tmp_);
+    ASSERT_EQ(fs::path(base::TempDirectory()), fs::path(tmp_));
   }
   void TearDown() override {
     if (hadTmp_) {
-      ::setenv("TMPDIR", oldTmp_.c_str(), 1);
+      setVariable(kTempVariable, oldTmp_);
     } else {
-      ::unsetenv("TMPDIR");
+      unsetVariable(kTempVariable);
     }
   }
   // The names in the temporary folder.
