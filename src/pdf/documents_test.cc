@@ -17,6 +17,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 
+#include "pdf/qpdf_tool.h"
 #include "pdf/test_util.h"
 #include "pdf/testing/pdf_builder.h"
 
@@ -149,22 +150,6 @@ std::string describeOutline(QPDF& pdf, QPDFObjectHandle parent, int depth = 0) {
   return out;
 }
 
-// What the qpdf tool says of a file; empty when it found nothing to complain about.
-std::string qpdfCheck(const std::string& path) {
-  std::string command = "qpdf --check \"" + path + "\" 2>&1";
-  std::FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return "cannot run qpdf";
-  std::string out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int status = pclose(p);
-  if (status == 0 && out.find("No syntax or stream encoding errors") != std::string::npos &&
-      out.find("WARNING") == std::string::npos) {
-    return "";
-  }
-  return out;
-}
-
 std::vector<PageBoundaries> boundaries(const std::string& path) {
   auto input = OpenInput(path);
   if (!input) return {};
@@ -187,7 +172,7 @@ TEST(MergeFilesTest, PagesInInputOrderWithTheirBoxesAndAnOutlinePerInput) {
   for (const PageBoundaries& p : boundaries(a)) want.push_back(p);
   ASSERT_EQ(want.size(), 7u);
   EXPECT_EQ(testing::Describe(boundaries(out)), testing::Describe(want));
-  EXPECT_EQ(qpdfCheck(out), "");
+  EXPECT_EQ(testing::QpdfCheck(out), "");
 
   auto pdf = openPdf(out);
   EXPECT_EQ(describeOutline(*pdf, pdf->getRoot().getKey("/Outlines")),
@@ -202,7 +187,7 @@ TEST(MergeFilesTest, LinksAndTheInputsOutlineLeadToTheMergedPages) {
   // The linked file twice: each copy's links must lead into its own pages.
   auto r = MergeFiles({plain, linked, linked}, out);
   ASSERT_TRUE(r.has_value()) << r.error().message;
-  EXPECT_EQ(qpdfCheck(out), "");
+  EXPECT_EQ(testing::QpdfCheck(out), "");
 
   auto pdf = openPdf(out);
   ASSERT_EQ(pdf->getAllPages().size(), 8u);
@@ -232,7 +217,7 @@ TEST(MergeFilesTest, FormFieldsOfCopiedPagesStayInTheForm) {
   const std::string out = dir.File("out.pdf");
   auto r = MergeFiles({form, form}, out);
   ASSERT_TRUE(r.has_value()) << r.error().message;
-  EXPECT_EQ(qpdfCheck(out), "");
+  EXPECT_EQ(testing::QpdfCheck(out), "");
 
   auto pdf = openPdf(out);
   QPDFObjectHandle fields = pdf->getRoot().getKey("/AcroForm").getKey("/Fields");
@@ -263,7 +248,7 @@ TEST(MergeFilesTest, LoopingOutlineOfAnInputEndsTheWalk) {
   auto pdf = openPdf(out);
   EXPECT_EQ(describeOutline(*pdf, pdf->getRoot().getKey("/Outlines")),
             "loop.pdf -> 1\n  One -> 1\n  Two -> 2\n");
-  EXPECT_EQ(qpdfCheck(out), "");
+  EXPECT_EQ(testing::QpdfCheck(out), "");
 }
 
 TEST(MergeFilesTest, FailuresNameTheInputAndLeaveNoOutput) {
@@ -271,6 +256,8 @@ TEST(MergeFilesTest, FailuresNameTheInputAndLeaveNoOutput) {
   const std::string good = dir.Write("good.pdf", testing::BuildPdf(numberedPages(1)));
   const std::string bad = dir.Write("bad.pdf", "not a pdf at all");
   const std::string out = dir.File("out.pdf");
+  // The checker the other tests rely on does see a broken file.
+  EXPECT_NE(testing::QpdfCheck(bad), "");
   struct Case {
     const char* label;
     std::vector<std::string> inputs;
@@ -298,7 +285,7 @@ TEST(MergeFilesTest, OutputMayNameAnInput) {
   auto r = MergeFiles({a, b}, a);
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(boundaries(a).size(), 5u);
-  EXPECT_EQ(qpdfCheck(a), "");
+  EXPECT_EQ(testing::QpdfCheck(a), "");
 }
 
 #ifndef _WIN32
@@ -351,7 +338,7 @@ TEST(ExtractPagesTest, PagesInListOrderWithRepeatsAndInheritedBoxes) {
     std::vector<PageBoundaries> want;
     for (int64_t p : c.pages) want.push_back(all[static_cast<size_t>(p - 1)]);
     EXPECT_EQ(testing::Describe(boundaries(out)), testing::Describe(want));
-    EXPECT_EQ(qpdfCheck(out), "");
+    EXPECT_EQ(testing::QpdfCheck(out), "");
   }
 }
 
@@ -384,7 +371,7 @@ TEST(ExtractPagesTest, OutputCarriesOnlyTheSharedResourcesItsPagesUse) {
   ASSERT_TRUE(source.has_value()) << source.error().message;
   const std::string out = dir.File("out.pdf");
   ASSERT_TRUE(ExtractPages(*source, {3, 1}, out).has_value());
-  EXPECT_EQ(qpdfCheck(out), "");
+  EXPECT_EQ(testing::QpdfCheck(out), "");
   auto pdf = openPdf(out);
   std::vector<std::string> images;
   for (QPDFObjectHandle page : pdf->getAllPages()) {
@@ -414,7 +401,7 @@ TEST(ExtractPagesTest, LinksToExtractedPagesStayAndOthersLeadNowhere) {
   for (const Case& c : {Case{{1, 3}, 2}, Case{{1, 2}, 0}}) {
     const std::string out = dir.File("out" + std::to_string(c.want) + ".pdf");
     ASSERT_TRUE(ExtractPages(*source, c.pages, out).has_value());
-    EXPECT_EQ(qpdfCheck(out), "");
+    EXPECT_EQ(testing::QpdfCheck(out), "");
     auto pdf = openPdf(out);
     QPDFObjectHandle first = pdf->getAllPages()[0];
     QPDFObjectHandle link = first.getKey("/Annots").getArrayItem(0);
