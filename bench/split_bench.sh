@@ -13,6 +13,7 @@
 #
 # Environment:
 #   BENCH_PAGES, BENCH_MB, BENCH_DATA, BENCH_TOOLS   as in bench/report_vs_pdfinfo.sh
+#   BENCH_PYTHON        the Python with pikepdf (default /usr/bin/python3)
 #   BENCH_BYTES_EVERY   compare the bytes of every n-th run only (default 5; 1 = all runs,
 #                       one qpdf process each)
 #
@@ -36,8 +37,10 @@ runs=${2:-3}
 pages=${BENCH_PAGES:-10000}
 mb=${BENCH_MB:-100}
 every=${BENCH_BYTES_EVERY:-5}
+# Debian's Python, where python3-pikepdf installs (another python3 may come first on PATH).
+python=${BENCH_PYTHON:-/usr/bin/python3}
 command -v qpdf >/dev/null || die "qpdf not found (Debian package qpdf)"
-python3 -c 'import pikepdf' 2>/dev/null || die "pikepdf not found (Debian package python3-pikepdf)"
+"$python" -c 'import pikepdf' 2>/dev/null || die "pikepdf not found for $python (Debian package python3-pikepdf)"
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 data=${BENCH_DATA:-$repo/build/bench-data}
@@ -55,6 +58,7 @@ else
     die "building make_bench_pdf and peak_rss failed, see $build.log"
   tools=$build/bench
 fi
+tools=$(realpath "$tools")
 gen=$tools/make_bench_pdf
 rss=$tools/peak_rss
 [[ -x "$gen" && -x "$rss" ]] || die "make_bench_pdf and peak_rss not found in $tools"
@@ -80,7 +84,7 @@ trap 'rm -rf "$tmp"' EXIT
 # --- the plans: per-page formats from the analysis, the same for every program -----------
 "$sheetsort" report -f json -o "$tmp/analysis.json" "$pdf" 2>/dev/null ||
   die "sheetsort report failed"
-python3 - "$tmp/analysis.json" "$tmp" <<'PY'
+"$python" - "$tmp/analysis.json" "$tmp" <<'PY'
 import json, sys
 pages = json.load(open(sys.argv[1]))["pages"]
 names = [p["format_name"] for p in pages]
@@ -122,8 +126,8 @@ declare -A commands=(
   [sr_j2]="$sheetsort split-ranges -j 2 -b $tmp/out/s -o $tmp/out/rep.csv $pdf"
   [sf_j1]="$sheetsort split-formats -j 1 -b $tmp/out/s -o $tmp/out/rep.csv $pdf"
   [sf_j2]="$sheetsort split-formats -j 2 -b $tmp/out/s -o $tmp/out/rep.csv $pdf"
-  [pike_ranges]="python3 $repo/bench/split_pikepdf.py $pdf $tmp/ranges.plan $tmp/out"
-  [pike_formats]="python3 $repo/bench/split_pikepdf.py $pdf $tmp/formats.plan $tmp/out"
+  [pike_ranges]="$python $repo/bench/split_pikepdf.py $pdf $tmp/ranges.plan $tmp/out"
+  [pike_formats]="$python $repo/bench/split_pikepdf.py $pdf $tmp/formats.plan $tmp/out"
   [qpdf_split10]="qpdf --split-pages=10 $pdf $tmp/out/q.pdf"
   [report]="$sheetsort report -o $tmp/out/r.csv $pdf"
   [set200_sr]="$sheetsort split-ranges -j 2 -o $tmp/out/rep.csv $set200"
