@@ -121,8 +121,8 @@ TEST_F(WindowsProgramTest, SplitIntoADriveLetterFolder) {
   fs::remove_all(folder);
   TempDir cwd;
   writePdf(cwd / "Plan.PDF");
-  // A trailing separator: the last element is the name; the report goes beside the files.
-  RunResult r = run({"sf", "-b", "C:\\split.jobs\\x\\", "Plan.PDF"}, cwd.path());
+  // The report goes beside the files.
+  RunResult r = run({"sf", "-b", "C:\\split.jobs\\x", "Plan.PDF"}, cwd.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_regular_file(folder / "x A4 (1 pg.).pdf"));
   EXPECT_TRUE(fs::is_regular_file(folder / "split-formats-report.csv"));

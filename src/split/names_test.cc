@@ -45,7 +45,11 @@ TEST(OutputNameTest, SafeNameReplacesOnlyWhatLeavesTheFolder) {
   };
   const std::vector<Case> cases = {
       {"plans A3 (3 pg.).pdf", "plans A3 (3 pg.).pdf"},
-      {"Формат А4 ; \"x\" (1 pg.).pdf", nullptr},  // nullptr: unchanged on POSIX
+#ifdef _WIN32
+      {"Формат А4 ; \"x\" (1 pg.).pdf", "Формат А4 ; _x_ (1 pg.).pdf"},
+#else
+      {"Формат А4 ; \"x\" (1 pg.).pdf", nullptr},  // nullptr: unchanged
+#endif
       {"o A/4 (7 pg.).pdf", "o A_4 (7 pg.).pdf"},
       {"../../etc/x.pdf", ".._.._etc_x.pdf"},
 #ifdef _WIN32
