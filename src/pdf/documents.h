@@ -43,6 +43,11 @@ class Source {
 /// Opens `path` for extraction; its page list is read here, once.
 base::Result<Source> OpenSource(const std::string& path);
 
+/// Opens the file of `opened` again, for another thread: the page list `opened` read is
+/// shared (plain data, read-only), so only the file's cross-reference table is read. Safe
+/// to call while another thread uses `opened`, and from several threads at once.
+base::Result<Source> ReopenSource(const Source& opened);
+
 /// Number of pages of `source`.
 int64_t PageCount(const Source& source);
 

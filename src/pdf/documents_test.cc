@@ -342,6 +342,62 @@ TEST(ExtractPagesTest, PagesInListOrderWithRepeatsAndInheritedBoxes) {
   }
 }
 
+// A copy opened for another thread shares the page list of the source it came from and
+// extracts the same pages, also from a tree that had to be repaired; a source that served
+// more pages than it keeps opened is opened afresh on the way and still extracts rightly.
+TEST(ExtractPagesTest, ReopenedSourcesExtractTheSamePages) {
+  TempDir dir;
+  // A repaired tree: page 4 listed twice, a loop back to the root, an inner node without
+  // /Parent whose media box its page inherits.
+  const std::string repaired = RawPdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R 3 0 R 4 0 R 2 0 R] /Count 3 /MediaBox [0 0 300 400] >>",
+      "<< /Type /Pages /Kids [5 0 R] /Count 1 /MediaBox [0 0 500 600] /Rotate 90 >>",
+      "<< /Type /Page /Parent 2 0 R >>",
+      "<< /Type /Page /Parent 2 0 R >>",
+  });
+  const struct {
+    const char* name;
+    std::string pdf;
+  } cases[] = {{"regular tree with inherited boxes", testing::BuildPdf(numberedPages(5))},
+               {"repaired tree", repaired}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir.Write("in.pdf", c.pdf);
+    auto first = OpenSource(in);
+    ASSERT_TRUE(first.has_value()) << first.error().message;
+    auto second = ReopenSource(*first);
+    ASSERT_TRUE(second.has_value()) << second.error().message;
+    ASSERT_EQ(PageCount(*second), PageCount(*first));
+    std::vector<int64_t> all;
+    for (int64_t n = PageCount(*first); n >= 1; --n) all.push_back(n);
+    ASSERT_TRUE(ExtractPages(*first, all, dir.File("first.pdf")).has_value());
+    ASSERT_TRUE(ExtractPages(*second, all, dir.File("second.pdf")).has_value());
+    const std::string want = testing::Describe(boundaries(dir.File("first.pdf")));
+    EXPECT_EQ(testing::Describe(boundaries(dir.File("second.pdf"))), want);
+    std::vector<PageBoundaries> source = boundaries(in);
+    std::vector<PageBoundaries> reversed(source.rbegin(), source.rend());
+    EXPECT_EQ(want, testing::Describe(reversed));
+  }
+
+  Node many = testing::Pages({});
+  many.MediaBox = Rect{0, 0, 10, 20};
+  const int pages = 10001;
+  for (int i = 1; i <= pages; ++i) many.Kids.push_back(Node{});
+  many.Kids.back().MediaBox = Rect{0, 0, 30, 40};
+  const std::string big = dir.Write("many.pdf", testing::BuildPdf(many));
+  auto source = OpenSource(big);
+  ASSERT_TRUE(source.has_value()) << source.error().message;
+  std::vector<int64_t> most;
+  for (int64_t n = 1; n < pages; ++n) most.push_back(n);
+  ASSERT_TRUE(ExtractPages(*source, most, dir.File("most.pdf")).has_value());
+  ASSERT_TRUE(ExtractPages(*source, {pages, 1}, dir.File("last.pdf")).has_value());
+  const std::vector<PageBoundaries> all = boundaries(big);
+  ASSERT_EQ(all.size(), static_cast<size_t>(pages));
+  EXPECT_EQ(testing::Describe(boundaries(dir.File("last.pdf"))),
+            testing::Describe(std::vector<PageBoundaries>{all[pages - 1], all[0]}));
+}
+
 TEST(ExtractPagesTest, PageOutOfRangeIsAnErrorAndWritesNothing) {
   TempDir dir;
   const std::string in = dir.Write("in.pdf", testing::BuildPdf(numberedPages(3)));

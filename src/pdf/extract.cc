@@ -2,6 +2,8 @@
 // opened source serves many outputs.
 
 #include <charconv>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,19 +21,33 @@
 #include "pdf/library_error.h"
 #include "pdf/page_copy.h"
 #include "pdf/page_list.h"
+#include "pdf/page_tree.h"
 #include "pdf/write_document.h"
 
 namespace pdf {
 
-struct Source::Impl {
-  std::string path;
-  base::FilePtr file;  ///< read by `input` until the source goes away
-  QPDF pdf;
-  std::vector<QPDFObjectHandle> pages;
-  std::string version;
+// What reading a source's page tree found, as plain data (object numbers, not the
+// library's objects), so that copies of the source opened for other threads share it
+// read-only instead of reading the tree again.
+struct SourcePlan {
+  /// The tree is one the pages can be found in again by their object numbers. When
+  /// false, each copy reads and repairs the tree itself.
+  bool regular = false;
+  std::vector<QPDFObjGen> pages;
+  std::vector<WalkedPage::Origins> inherited;  ///< per page: where inherited values live
   /// Whether pages share resource dictionaries, so an output would carry resources of
   /// pages it does not hold unless they are pruned.
   bool sharedResources = false;
+  std::string version;
+};
+
+struct Source::Impl {
+  std::string path;
+  base::FilePtr file;  ///< read by `pdf` until the source goes away
+  std::unique_ptr<QPDF> pdf;
+  std::shared_ptr<const SourcePlan> plan;
+  std::vector<QPDFObjectHandle> pages;  ///< a repaired tree's pages in `pdf`
+  int64_t pagesSinceOpen = 0;           ///< pages copied out of `pdf` so far
 };
 
 Source::Source() = default;
@@ -84,7 +100,74 @@ std::optional<std::pair<int64_t, int64_t>> parseSelection(std::string_view text)
 
 }  // namespace
 
-base::Result<Source> OpenSource(const std::string& path) {
+namespace {
+
+// The document keeps every object it parsed until it goes away, so a source that serves
+// many outputs is opened afresh after this many pages were copied out of it: memory then
+// stays bounded by what these pages use however large the source is. Reading the
+// cross-reference table again costs about 0.25 s on a 10,000-page file, which is why the
+// bound is not lower.
+constexpr int64_t kPagesPerOpening = 10000;
+
+base::Result<void> openDocument(Source::Impl& s) {
+  try {
+    s.pdf = std::make_unique<QPDF>();
+    s.pdf->setSuppressWarnings(true);
+    s.pdf->processInputSource(std::make_shared<FileSource>(s.path, s.file.get()));
+    s.pagesSinceOpen = 0;
+    return {};
+  } catch (...) {
+    return base::Fail(CurrentExceptionText());
+  }
+}
+
+// Reads the page tree of the opened `s.pdf`: skimmed for a regular tree, whose pages are
+// then loaded only when copied; else repaired through PreparePageList.
+SourcePlan planOf(Source::Impl& s) {
+  SourcePlan plan;
+  std::map<QPDFObjGen, QPDFObjGen> usedBy;  // resource dictionary -> first page naming it
+  const WalkSummary summary = WalkPageTree(
+      *s.pdf, NodeReading::SkimForCopy, std::make_shared<FileSource>(s.path, s.file.get()),
+      [&](const WalkedPage& page) {
+        const QPDFObjGen id = page.Page.getObjGen();
+        plan.pages.push_back(id);
+        plan.inherited.push_back(page.From);
+        for (const QPDFObjGen& dict : page.Own.ResourceDicts) {
+          auto [it, added] = usedBy.emplace(dict, id);
+          if (!added && it->second != id) plan.sharedResources = true;
+        }
+      });
+  plan.version = s.pdf->getPDFVersion();
+  plan.regular = summary.Regular;
+  if (!plan.regular) {
+    plan.pages.clear();
+    plan.inherited.clear();
+    s.pages = PreparePageList(*s.pdf);
+    plan.sharedResources = pagesShareResources(s.pages);
+  }
+  return plan;
+}
+
+// Puts on `page` what it inherits from the nodes above it, so its copy carries it.
+void takeInherited(QPDF& pdf, QPDFObjectHandle page, const WalkedPage::Origins& from) {
+  const std::pair<const char*, QPDFObjGen> keys[] = {{"/MediaBox", from.MediaBox},
+                                                     {"/CropBox", from.CropBox},
+                                                     {"/Rotate", from.Rotate},
+                                                     {"/Resources", from.Resources}};
+  for (const auto& [key, node] : keys) {
+    if (node.getObj() == 0 || page.hasKey(key)) continue;
+    QPDFObjectHandle holder = pdf.getObject(node.getObj(), node.getGen());
+    QPDFObjectHandle value = holder.getKey(key);
+    if (value.isDictionary() && !value.isIndirect()) {
+      // Shared by every page below that node: one object, not a copy per page.
+      value = pdf.makeIndirectObject(value);
+      holder.replaceKey(key, value);
+    }
+    page.replaceKey(key, value);
+  }
+}
+
+base::Result<Source> openWith(const std::string& path, std::shared_ptr<const SourcePlan> plan) {
   auto file = base::OpenRegularFile(path);
   if (!file) return std::unexpected(std::move(file.error()));
   Source source;
@@ -92,48 +175,76 @@ base::Result<Source> OpenSource(const std::string& path) {
   Source::Impl& s = *source.impl;
   s.path = path;
   s.file = std::move(*file);
+  if (auto opened = openDocument(s); !opened) return std::unexpected(opened.error());
+  if (plan) {
+    s.plan = std::move(plan);
+    return source;
+  }
   try {
-    s.pdf.setSuppressWarnings(true);
-    s.pdf.processInputSource(std::make_shared<FileSource>(path, s.file.get()));
-    s.pages = PreparePageList(s.pdf);
-    s.version = s.pdf.getPDFVersion();
-    s.sharedResources = pagesShareResources(s.pages);
+    s.plan = std::make_shared<const SourcePlan>(planOf(s));
   } catch (...) {
     return base::Fail(CurrentExceptionText());
   }
   return source;
 }
 
+}  // namespace
+
+base::Result<Source> OpenSource(const std::string& path) { return openWith(path, nullptr); }
+
+base::Result<Source> ReopenSource(const Source& opened) {
+  if (!opened.impl) return base::Fail("no source");
+  if (!opened.impl->plan->regular) return OpenSource(opened.impl->path);
+  return openWith(opened.impl->path, opened.impl->plan);
+}
+
 int64_t PageCount(const Source& source) {
-  return source.impl ? static_cast<int64_t>(source.impl->pages.size()) : 0;
+  if (!source.impl) return 0;
+  const Source::Impl& s = *source.impl;
+  return static_cast<int64_t>(s.plan->regular ? s.plan->pages.size() : s.pages.size());
 }
 
 base::Result<void> ExtractPages(Source& source, const std::vector<int64_t>& pages,
                                 const std::string& output) {
   if (!source.impl) return base::Fail("no source");
   Source::Impl& s = *source.impl;
-  std::vector<QPDFObjectHandle> chosen;
-  chosen.reserve(pages.size());
+  const SourcePlan& plan = *s.plan;
+  const int64_t count = PageCount(source);
   for (int64_t n : pages) {
-    if (n < 1 || n > static_cast<int64_t>(s.pages.size())) {
-      return base::Fail("page " + std::to_string(n) + " is out of range 1-" +
-                        std::to_string(s.pages.size()));
+    if (n < 1 || n > count) {
+      return base::Fail("page " + std::to_string(n) + " is out of range 1-" + std::to_string(count));
     }
-    chosen.push_back(s.pages[static_cast<size_t>(n - 1)]);
   }
-  if (chosen.empty()) return base::Fail("no pages to extract");
+  if (pages.empty()) return base::Fail("no pages to extract");
+  if (plan.regular && s.pagesSinceOpen >= kPagesPerOpening) {
+    if (auto opened = openDocument(s); !opened) return std::unexpected(opened.error());
+  }
   try {
+    QPDF& pdf = *s.pdf;
+    std::vector<QPDFObjectHandle> chosen;
+    chosen.reserve(pages.size());
+    for (int64_t n : pages) {
+      const size_t i = static_cast<size_t>(n - 1);
+      if (!plan.regular) {
+        chosen.push_back(s.pages[i]);
+        continue;
+      }
+      QPDFObjectHandle page = pdf.getObject(plan.pages[i].getObj(), plan.pages[i].getGen());
+      takeInherited(pdf, page, plan.inherited[i]);
+      chosen.push_back(page);
+    }
+    s.pagesSinceOpen += static_cast<int64_t>(chosen.size());
     QPDF out;
     out.emptyPDF();
     out.setSuppressWarnings(true);
     // The page tree is built here rather than page by page through the library, which
     // would make the source list and rewrite its pages again for every output.
     QPDFObjectHandle tree = out.getRoot().getKey("/Pages");
-    std::vector<QPDFObjectHandle> copies = CopyPages(out, s.pdf, chosen, tree);
+    std::vector<QPDFObjectHandle> copies = CopyPages(out, pdf, chosen, tree);
     tree.replaceKey("/Kids", QPDFObjectHandle::newArray(copies));
     tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(copies.size())));
-    if (s.sharedResources) QPDFPageDocumentHelper(out).removeUnreferencedResources();
-    return WriteDocument(out, output, s.version);
+    if (plan.sharedResources) QPDFPageDocumentHelper(out).removeUnreferencedResources();
+    return WriteDocument(out, output, plan.version);
   } catch (...) {
     return base::Fail(CurrentExceptionText());
   }

@@ -75,6 +75,27 @@ int readRotate(QPDFObjectHandle value) {
   return 0;
 }
 
+// The kinds of resources a /Resources dictionary lists, each in a dictionary of its own.
+bool isResourceKind(const std::string& key) {
+  for (const char* kind : {"/Font", "/XObject", "/ExtGState", "/Pattern", "/Shading",
+                           "/ColorSpace", "/Properties"}) {
+    if (key == kind) return true;
+  }
+  return false;
+}
+
+// The dictionaries `resources` (a /Resources value) names by reference: itself, or the
+// dictionaries of its kinds.
+void resourceDictsOf(QPDFObjectHandle resources, std::vector<QPDFObjGen>& out) {
+  if (resources.isIndirect()) out.push_back(resources.getObjGen());
+  if (!resources.isDictionary()) return;
+  for (const char* kind : {"/Font", "/XObject", "/ExtGState", "/Pattern", "/Shading",
+                           "/ColorSpace", "/Properties"}) {
+    QPDFObjectHandle dict = resources.getKey(kind);
+    if (dict.isIndirect()) out.push_back(dict.getObjGen());
+  }
+}
+
 bool isType(const std::optional<QPDFObjectHandle>& type, const std::string& name) {
   return type && QPDFObjectHandle(*type).isNameAndEquals(name);
 }
@@ -148,6 +169,7 @@ class NodeSkimmer {
   using T = QPDFTokenizer;
 
   std::optional<NodeEntries> loadOrThrow(QPDFObjGen id) {
+    resourcesRef_.reset();
     auto entry = xref_.find(id);
     // An object in an object stream comes from the library, which decodes the stream
     // once and keeps its objects.
@@ -185,6 +207,13 @@ class NodeSkimmer {
       }
       keys_.push_back(key.getValue());
       std::optional<QPDFObjectHandle> NodeEntries::*member = memberFor(key.getValue());
+      if (key.getValue() == kResources) {
+        entries.HasResources = true;
+        if (!(collectResources_ ? skimResources(entries.ResourceDicts) : skipValue())) {
+          return std::nullopt;
+        }
+        continue;
+      }
       if (member == nullptr) {
         if (!skipValue()) return std::nullopt;
         continue;
@@ -213,6 +242,52 @@ class NodeSkimmer {
     }
   }
 
+  // Reads past a /Resources value, noting the dictionaries it names by reference: the
+  // value itself, or the kinds (/Font, /XObject, ...) of a direct dictionary.
+  bool skimResources(std::vector<QPDFObjGen>& out) {
+    const qpdf_offset_t start = file_->tell();
+    T::Token first = next();
+    if (first.getType() == T::tt_integer) {
+      T::Token generation = next();
+      T::Token r = next();
+      if (generation.getType() == T::tt_integer && r.isWord("R")) {
+        resourcesRef_ = QPDFObjGen(QUtil::string_to_int(first.getValue().c_str()),
+                                   QUtil::string_to_int(generation.getValue().c_str()));
+        return true;
+      }
+    }
+    if (first.getType() != T::tt_dict_open) {
+      file_->seek(start, SEEK_SET);
+      return skipValue();
+    }
+    for (;;) {
+      T::Token key = next();
+      if (key.getType() == T::tt_dict_close) return true;
+      if (key.getType() != T::tt_name) return false;
+      const qpdf_offset_t value = file_->tell();
+      T::Token object = next();
+      if (object.getType() == T::tt_integer) {
+        T::Token generation = next();
+        T::Token r = next();
+        if (generation.getType() == T::tt_integer && r.isWord("R")) {
+          if (isResourceKind(key.getValue())) {
+            out.push_back(QPDFObjGen(QUtil::string_to_int(object.getValue().c_str()),
+                                     QUtil::string_to_int(generation.getValue().c_str())));
+          }
+          continue;
+        }
+      }
+      file_->seek(value, SEEK_SET);
+      if (!skipValue()) return false;
+    }
+  }
+
+ public:
+  void collectResources() { collectResources_ = true; }
+  /// The /Resources reference of the dictionary skimmed last, if it had one.
+  std::optional<QPDFObjGen> takeResourcesRef() { return std::exchange(resourcesRef_, std::nullopt); }
+
+ private:
   // One value made from tokens as the library's parser makes it: a simple object, a
   // reference, or an array of those.
   std::optional<QPDFObjectHandle> readValue() {
@@ -354,6 +429,8 @@ class NodeSkimmer {
   std::vector<std::string> keys_;      // scratch for skimDictionary
   std::vector<T::Token> tokens_;       // scratch for readValue
   std::vector<T::token_type_e> open_;  // scratch for skipValue
+  bool collectResources_ = false;
+  std::optional<QPDFObjGen> resourcesRef_;
 };
 
 // The library's recursion over the page tree is safe this deep; real files have a few
@@ -366,8 +443,10 @@ class Walker {
   Walker(QPDF& pdf, NodeReading reading, const std::shared_ptr<InputSource>& file,
          const std::function<void(const WalkedPage&)>& onPage)
       : pdf_(pdf), onPage_(onPage) {
-    if (reading == NodeReading::Skim && file) skimmer_.emplace(pdf, file);
+    if (reading != NodeReading::Load && file) skimmer_.emplace(pdf, file);
     load_ = reading == NodeReading::Load;
+    collect_ = reading == NodeReading::SkimForCopy;
+    if (collect_ && skimmer_) skimmer_->collectResources();
   }
 
   WalkSummary Run() {
@@ -389,6 +468,7 @@ class Walker {
     int Count = 0;
     QPDFObjGen Id;  ///< the node's object; 0 0 for a direct node
     NodeEntries PassedDown;
+    WalkedPage::Origins From;  ///< where each value of PassedDown comes from
   };
 
   // The node the catalog's /Pages leads to. A catalog that names a page or an inner
@@ -411,7 +491,7 @@ class Walker {
     NodeEntries rootEntries = entriesOf(root);
     if (rootEntries.Parent || !isType(rootEntries.Type, kPagesType)) summary_.Regular = false;
     nodes_.insert(root.getObjGen());
-    push(root.getObjGen(), rootEntries, NodeEntries{});
+    push(root.getObjGen(), rootEntries, NodeEntries{}, WalkedPage::Origins{});
 
     while (!stack_.empty()) {
       Frame& top = stack_.back();
@@ -423,6 +503,7 @@ class Walker {
       const QPDFObjGen parentId = top.Id;
       // Copied: pushing a frame may move the one `top` refers to.
       const NodeEntries passedDown = top.PassedDown;
+      const WalkedPage::Origins from = top.From;
 
       std::optional<NodeEntries> entries;
       if (kid.isIndirect()) {
@@ -447,7 +528,7 @@ class Walker {
         if (!isType(entries->Type, kPagesType) || !parentIs(*entries, parentId)) {
           summary_.Regular = false;
         }
-        push(kid.isIndirect() ? kid.getObjGen() : QPDFObjGen(), *entries, passedDown);
+        push(kid.isIndirect() ? kid.getObjGen() : QPDFObjGen(), *entries, passedDown, from);
         if (stack_.size() > kLibraryDepth) summary_.Regular = false;
         continue;
       }
@@ -455,6 +536,7 @@ class Walker {
         summary_.Regular = false;
       }
       WalkedPage page{kid, std::move(*entries), passedDown};
+      page.From = from;
       if (kid.isIndirect() && !pages_.insert(kid.getObjGen()).second) {
         page.Repeated = true;
         summary_.Regular = false;
@@ -463,9 +545,15 @@ class Walker {
     }
   }
 
-  void push(QPDFObjGen id, const NodeEntries& node, const NodeEntries& above) {
+  void push(QPDFObjGen id, const NodeEntries& node, const NodeEntries& above,
+            const WalkedPage::Origins& from) {
     Frame f;
     f.Id = id;
+    f.From = from;
+    if (node.MediaBox) f.From.MediaBox = id;
+    if (node.CropBox) f.From.CropBox = id;
+    if (node.Rotate) f.From.Rotate = id;
+    if (node.HasResources) f.From.Resources = id;
     if (node.Kids && QPDFObjectHandle(*node.Kids).isArray()) {
       f.Kids = *node.Kids;
       f.Count = f.Kids.getArrayNItems();
@@ -493,7 +581,16 @@ class Walker {
   std::optional<NodeEntries> entriesOfReference(QPDFObjectHandle ref) {
     if (!load_ && skimmer_) {
       std::optional<NodeEntries> skimmed = skimmer_->load(ref.getObjGen());
-      if (skimmed) return skimmed;
+      const std::optional<QPDFObjGen> resources = skimmer_->takeResourcesRef();
+      if (skimmed) {
+        // A /Resources given by reference names its kinds' dictionaries inside; the
+        // library reads it now that the skim is over.
+        if (collect_ && resources) {
+          resourceDictsOf(pdf_.getObject(resources->getObj(), resources->getGen()),
+                          skimmed->ResourceDicts);
+        }
+        return skimmed;
+      }
     }
     if (!ref.isDictionary()) return std::nullopt;
     return entriesOf(ref);
@@ -501,6 +598,7 @@ class Walker {
 
   NodeEntries entriesOf(QPDFObjectHandle node) {
     NodeEntries entries = EntriesOf(node);
+    if (collect_ && entries.Resources) resourceDictsOf(*entries.Resources, entries.ResourceDicts);
     if (!load_) entries.Resources.reset();
     return entries;
   }
@@ -535,6 +633,7 @@ class Walker {
   const std::function<void(const WalkedPage&)>& onPage_;
   std::optional<NodeSkimmer> skimmer_;
   bool load_ = false;
+  bool collect_ = false;
   WalkSummary summary_;
   std::vector<Frame> stack_;
   std::set<QPDFObjGen> nodes_;
@@ -550,7 +649,10 @@ NodeEntries EntriesOf(QPDFObjectHandle node) {
     // hasKey is false for a null value, which counts as no entry.
     if (node.hasKey(*f.key)) entries.*f.member = node.getKey(*f.key);
   }
-  if (node.hasKey(*kResourcesField.key)) entries.Resources = node.getKey(*kResourcesField.key);
+  if (node.hasKey(*kResourcesField.key)) {
+    entries.Resources = node.getKey(*kResourcesField.key);
+    entries.HasResources = true;
+  }
   return entries;
 }
 

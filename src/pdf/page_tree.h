@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <qpdf/InputSource.hh>
 #include <qpdf/QPDF.hh>
@@ -52,6 +53,11 @@ struct NodeEntries {
   std::optional<QPDFObjectHandle> Rotate;
   std::optional<QPDFObjectHandle> UserUnit;
   std::optional<QPDFObjectHandle> Resources;
+  /// The node has a /Resources entry; skimming sees the key without building its value.
+  bool HasResources = false;
+  /// With NodeReading::SkimForCopy, for pages: the resource dictionaries the page names
+  /// through references (its /Resources and the /Font, /XObject, ... dictionaries in it).
+  std::vector<QPDFObjGen> ResourceDicts;
 };
 
 /// The entries of the dictionary `node` (none when it is not a dictionary).
@@ -64,6 +70,10 @@ struct WalkedPage {
   /// MediaBox, CropBox, Rotate and Resources of the nearest node above that has each.
   NodeEntries Inherited;
   bool Repeated = false;  ///< this page object was listed before
+  /// The node each inherited value comes from (0 0: none is inherited).
+  struct Origins {
+    QPDFObjGen MediaBox, CropBox, Rotate, Resources;
+  } From;
 };
 
 /// What the walk found out about the tree as a whole.
@@ -80,6 +90,10 @@ struct WalkSummary {
 enum class NodeReading {
   Skim,  ///< tokenize from `file`, falling back to the library node by node
   Load,  ///< through the library, /Resources included
+  /// Skimming, with each page's ResourceDicts collected (resource dictionaries given by
+  /// reference are read through the library): what a copier needs to know whether pages
+  /// share resources, without keeping the pages.
+  SkimForCopy,
 };
 
 /// Walks the page tree of `pdf` and calls `onPage` for every page in page order. For

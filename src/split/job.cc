@@ -12,6 +12,12 @@ base::Result<sourceContext> openSourceContext(const std::string& path) {
   return sourceContext{path, std::move(*source)};
 }
 
+base::Result<sourceContext> reopenSourceContext(const sourceContext& opened) {
+  auto source = pdf::ReopenSource(opened.ctx);
+  if (!source) return std::unexpected(source.error());
+  return sourceContext{opened.path, std::move(*source)};
+}
+
 base::Result<void> runSingleJobFromContext(sourceContext* src, const SplitJob& job) {
   const std::string name = base::Base(job.OutputPath);
   if (src == nullptr || src->ctx.impl == nullptr) return base::Fail("nil source context for " + name);

@@ -9,9 +9,9 @@
 namespace split {
 
 // One output file of a split. The library's documents may be used by one thread at a
-// time, also for reading, so a source document is never shared: the runner validates the
+// time, also for reading, so a source document is never shared: the runner opens the
 // source once on its own thread, and each worker then holds its own sourceContext of that
-// file, opened on its first job and reused for all of its jobs.
+// file, opened from the runner's on its first job and reused for all of its jobs.
 
 /// A source PDF opened for extracting pages. Owned by one thread at a time.
 struct sourceContext {
@@ -21,6 +21,10 @@ struct sourceContext {
 
 /// Opens `path` for extraction. Errors: the library's or the system's message.
 base::Result<sourceContext> openSourceContext(const std::string& path);
+
+/// A copy of `opened` for another thread, sharing the page list `opened` read; only the
+/// file's cross-reference table is read again. Safe while another thread uses `opened`.
+base::Result<sourceContext> reopenSourceContext(const sourceContext& opened);
 
 /// Produces `job`'s file from `src`, which the calling thread owns for the call. A copy job
 /// copies the source file and leaves `src` alone. Errors (%s the output's file name):

@@ -39,12 +39,11 @@ class errorQueue {
   std::atomic<std::size_t> next_{0};
 };
 
-// A source whose opening the runner checked. The first worker that needs it takes over
-// the opened copy; the others open their own.
+// A source whose opening the runner checked. Each worker opens its own copy from it on
+// its first job; the copies share the page list this one read.
 struct checkedSource {
   std::string path;
-  std::optional<sourceContext> opened;
-  std::atomic<bool> taken{false};
+  std::optional<sourceContext> opened;  // read-only once the workers start
 };
 
 // Runs `step`, turning an exception into an error.
@@ -81,14 +80,9 @@ void countWithoutRunning(runState& st, const SplitJob& job) {
 
 // The worker's own copy of `src`, opened on its first job of that source.
 base::Result<sourceContext*> workerSource(std::map<std::string, sourceContext>& own,
-                                          checkedSource& src) {
+                                          const checkedSource& src) {
   if (auto it = own.find(src.path); it != own.end()) return &it->second;
-  if (!src.taken.exchange(true) && src.opened) {
-    auto [it, inserted] = own.emplace(src.path, std::move(*src.opened));
-    src.opened.reset();
-    return &it->second;
-  }
-  auto opened = openSourceContext(src.path);
+  auto opened = reopenSourceContext(*src.opened);
   if (!opened) return std::unexpected(opened.error());
   auto [it, inserted] = own.emplace(src.path, std::move(*opened));
   return &it->second;
