@@ -176,7 +176,7 @@ TEST_F(ConfigFileTest, RejectsContentThatDoesNotFitTheRecord) {
       {"byte-order mark", "\xef\xbb\xbf{}",
        "invalid JSON at line 1, column 1: the file starts with a UTF-8 byte-order mark"},
       // Notepad's "ANSI": Windows-1251 bytes for the Cyrillic "Лист А4" ("sheet A4").
-      {"Windows-1251 text", "{\n  \"formats\": [{\"name\": \"\xcb\xe8\xf1\xf2 \xc04\"}]}",
+      {"Windows-1251 text", "{\n  \"formats\": [{\"name\": \"\xcb\xe8\xf1\xf2 \xc0" "4\"}]}",
        "invalid UTF-8 at byte offset 26 (line 2, column 25): the settings file must be saved as UTF-8"},
       {"bad byte in an ignored key", "{\"note\": \"\xff\"}",
        "invalid UTF-8 at byte offset 10 (line 1, column 11): the settings file must be saved as UTF-8"},

@@ -73,7 +73,7 @@ struct WalkedPage {
   /// The node each inherited value comes from (0 0: none is inherited).
   struct Origins {
     QPDFObjGen MediaBox, CropBox, Rotate, Resources;
-  } From;
+  } From{};
 };
 
 /// What the walk found out about the tree as a whole.
