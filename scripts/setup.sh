@@ -9,7 +9,8 @@ packages=(
   libgtest-dev libgmock-dev
   poppler-utils   # pdfinfo: the benchmark's reference and a second opinion in tests
   unicode-data    # the Unicode files the text tables are checked against
-  qpdf            # qpdf --check on the benchmark input
+  qpdf            # qpdf --check on the benchmark input and on the split tests' outputs
+  python3-pikepdf # the split benchmark's reference
 )
 
 missing=()

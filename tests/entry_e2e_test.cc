@@ -217,9 +217,9 @@ TEST(SplitFrontTest, OutputFoldersAreCreatedBeforeTheSplit) {
   TempDir cwd;
   writeA4Pdf(cwd / "a.pdf");
   RunResult r = run({"sf", "-b", "out/order42", "-o", "r/list", "a.pdf"}, cwd.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(fs::is_directory(cwd / "out"));
-  EXPECT_TRUE(fs::is_directory(cwd / "r"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(cwd / "out/order42 A4 (1 pg.).pdf"));
+  EXPECT_TRUE(fs::is_regular_file(cwd / "r/list.csv"));
 }
 
 TEST(JoinFrontTest, SettingsAreReadOnlyForAnOutline) {

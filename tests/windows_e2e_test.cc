@@ -149,13 +149,49 @@ TEST_F(WindowsProgramTest, DotBackslashSfIsAnInputOfTheDefaultCommand) {
   EXPECT_TRUE(fs::exists(cwd / "my report.csv"));
 }
 
-TEST_F(WindowsProgramTest, BaseNameFolderWithBackslashIsCreated) {
+TEST_F(WindowsProgramTest, SplitBaseNamesWithBackslashes) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> files;  // relative to the working folder
+  };
+  const std::vector<Case> cases = {
+      {{"sf", "-b", "out\\order42", "-o", "r\\list"}, {"out/order42 A4 (2 pg.).pdf", "r/list.csv"}},
+      {{"sf", "-b", "out\\sub\\order42"},
+       {"out/sub/order42 A4 (2 pg.).pdf", "out/sub/split-formats-report.csv"}},
+      {{"sr", "-b", ".\\order42", "-f", "json"},
+       {"order42 pages 0001-0002 A4 (2 pg.).pdf", "split-ranges-report.json"}},
+      {{"sr", "-o", "reports\\r.json"}, {"reports/merged pages 0001-0002 A4 (2 pg.).pdf", "reports/r.json"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    TempDir cwd;
+    writePdf(cwd / "a.pdf");
+    writePdf(cwd / "b.pdf");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"a.pdf", ".\\b.pdf"});
+    RunResult r = run(args, cwd.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& f : c.files) EXPECT_TRUE(fs::is_regular_file(cwd / f)) << f;
+  }
+}
+
+TEST_F(WindowsProgramTest, SplitIntoADriveLetterFolder) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix == nullptr || *prefix == '\0') GTEST_SKIP() << "WINEPREFIX is not set";
+  fs::path folder = fs::path(prefix) / "drive_c/split.jobs";
+  fs::remove_all(folder);
   TempDir cwd;
-  writePdf(cwd / "a.pdf");
-  RunResult r = run({"sf", "-b", "out\\order42", "-o", "r\\list", "a.pdf"}, cwd.path());
-  EXPECT_EQ(r.status, 1);  // splitting itself comes later; the folders come first
-  EXPECT_TRUE(fs::is_directory(cwd / "out"));
-  EXPECT_TRUE(fs::is_directory(cwd / "r"));
+  writePdf(cwd / "Plan.PDF");
+  // The report goes beside the files.
+  RunResult r = run({"sf", "-b", "C:\\split.jobs\\x", "Plan.PDF"}, cwd.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(folder / "x A4 (1 pg.).pdf"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "split-formats-report.csv"));
+  RunResult plain = run({"sr", "-o", "C:\\split.jobs\\r.csv", "Plan.PDF"}, cwd.path());
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_TRUE(fs::is_regular_file(folder / "Plan pages 0001-0001 A4 (1 pg.).pdf"));
+  EXPECT_EQ(readFile(folder / "Plan pages 0001-0001 A4 (1 pg.).pdf"), readFile(cwd / "Plan.PDF"));
+  fs::remove_all(folder);
 }
 
 TEST_F(WindowsProgramTest, JoinTakesBackslashPathsAndReplacesAnInput) {

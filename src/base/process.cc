@@ -9,12 +9,27 @@
 
 #include <cstdio>
 #else
+#include <sched.h>
 #include <unistd.h>
 #endif
 
+#include <thread>
 #include <vector>
 
 namespace base {
+
+int LogicalProcessorCount() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+#endif
+  unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? static_cast<int>(n) : 1;
+}
 
 std::optional<std::string> ExecutablePath() {
 #ifdef _WIN32

@@ -14,6 +14,10 @@ std::optional<std::string> ExecutablePath();
 std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);
 #endif
 
+/// The number of logical processors this process may run on (its affinity mask on Linux),
+/// at least 1.
+int LogicalProcessorCount();
+
 /// Puts standard output and error in binary mode where the C library would otherwise turn
 /// each line feed into CR LF: every line the program prints ends with a line feed alone.
 void UseBinaryStandardStreams();

@@ -9,6 +9,8 @@
 #include "cli/flags.h"
 #include "cli/output_paths.h"
 #include "config/config.h"
+#include "report/split_report.h"
+#include "split/split.h"
 
 namespace cli {
 
@@ -79,8 +81,15 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
     if (auto made = base::MakeDirs(outDir); !made) return printFailure(made.error());
   }
 
-  (void)workers;
-  return printFailure(command + " is not available yet: splitting PDF files comes in a later version");
+  auto split = isRanges ? split::SplitRanges : split::SplitFormats;
+  auto report = split(*inputs, &*cfg, outDir, baseName, workers, makeProgressFunc(progressOf(common)),
+                      makeTimingFunc(timingOf(common)));
+  if (!report) return printFailure(report.error());
+
+  // The report format is checked only here, after every PDF file has been written.
+  auto written = report::WriteSplit(format, reportPath, *report);
+  if (!written) return printFailure(written.error());
+  return kExitOK;
 }
 
 }  // namespace cli

@@ -1,0 +1,72 @@
+#include "report/split_report.h"
+
+#include <vector>
+
+#include "report/csv_numbers.h"
+#include "report/csv_writer.h"
+#include "report/json_writer.h"
+#include "report/output_file.h"
+
+namespace report {
+
+base::Result<void> WriteSplit(std::string_view format, const std::string& path,
+                              const split::Report& report) {
+  if (format == "csv") return writeSplitCSV(path, report);
+  if (format == "json") return writeSplitJSON(path, report);
+  return base::Fail("unsupported output format: " + std::string(format));
+}
+
+base::Result<void> writeSplitJSON(const std::string& path, const split::Report& report) {
+  JSONWriter w;
+  w.BeginObject();
+  w.StringMember("mode", report.Mode);
+  w.Key("source_files");
+  w.StringList(report.SourceFiles);
+  w.IntMember("total_pages", report.TotalPages);
+  w.IntMember("total_duration_ms", report.TotalDurationMS);
+  w.Key("items");
+  w.BeginArray();
+  for (const split::ItemReport& item : report.Items) {
+    w.BeginObject();
+    w.StringMember("output_file", item.OutputFile);
+    w.StringMember("format_name", item.FormatName);
+    w.StringMember("std", item.Std);
+    w.IntMember("page_count", item.PageCount);
+    w.DoubleMember("width_mm", item.WidthMM);
+    w.DoubleMember("height_mm", item.HeightMM);
+    if (!item.Roll.empty()) w.StringMember("roll", item.Roll);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+  // Encoded whole before the file is created, so a real JSON cannot hold leaves an
+  // existing report as it was.
+  auto text = w.Finish();
+  if (!text) return std::unexpected(text.error());
+  return writeOutputFile(path, *text);
+}
+
+base::Result<void> writeSplitCSV(const std::string& path, const split::Report& report) {
+  auto file = createOutputFile(path);
+  if (!file) return std::unexpected(file.error());
+  auto w = newExcelCSVWriter(file->get(), path);
+  if (!w) return std::unexpected(w.error());
+  (*w)->WriteRecord({"mode", report.Mode});
+  if (report.SourceFiles && !report.SourceFiles->empty()) {
+    std::vector<std::string> record = {"source_files"};
+    record.insert(record.end(), report.SourceFiles->begin(), report.SourceFiles->end());
+    (*w)->WriteRecord(record);
+  }
+  (*w)->WriteRecord({"total_pages", itoa(report.TotalPages)});
+  (*w)->WriteRecord({"total_duration_ms", itoa(report.TotalDurationMS)});
+  (*w)->WriteRecord({});
+  (*w)->WriteRecord({"items"});
+  (*w)->WriteRecord({"output_file", "format_name", "std", "page_count", "width_mm", "height_mm", "roll"});
+  for (const split::ItemReport& item : report.Items) {
+    (*w)->WriteRecord({item.OutputFile, item.FormatName, item.Std, itoa(item.PageCount),
+                       fi(item.WidthMM), fi(item.HeightMM), item.Roll});
+  }
+  return (*w)->Finish();  // the file is closed when `file` goes
+}
+
+}  // namespace report

@@ -1,0 +1,39 @@
+#include "split/job.h"
+
+#include "base/path.h"
+#include "split/copy_file.h"
+#include "split/pages.h"
+
+namespace split {
+
+base::Result<sourceContext> openSourceContext(const std::string& path) {
+  auto source = pdf::OpenSource(path);
+  if (!source) return std::unexpected(source.error());
+  return sourceContext{path, std::move(*source)};
+}
+
+base::Result<void> runSingleJobFromContext(sourceContext* src, const SplitJob& job) {
+  const std::string name = base::Base(job.OutputPath);
+  if (src == nullptr || src->ctx.impl == nullptr) return base::Fail("nil source context for " + name);
+  if (job.SourceSelections.size() != 1) {
+    return base::Fail("expected exactly one merged source for " + name);
+  }
+  const SourceSelection& sel = job.SourceSelections.front();
+  if (sel.SourceFile != src->path) return base::Fail("source context mismatch for " + name);
+  if (sel.CopyFile) return copyFile(sel.SourceFile, job.OutputPath);
+  const std::vector<int64_t> pages = normalizedPages(sel.Pages);
+  if (pages.empty()) return base::Fail("no selected pages for " + name);
+  return pdf::ExtractPages(src->ctx, pages, job.OutputPath);
+}
+
+base::Result<void> runSingleJob(const SplitJob& job) {
+  if (job.SourceSelections.size() != 1) {
+    return base::Fail("expected exactly one merged source for " + base::Base(job.OutputPath));
+  }
+  const SourceSelection& sel = job.SourceSelections.front();
+  if (sel.CopyFile) return copyFile(sel.SourceFile, job.OutputPath);
+  return pdf::CollectPages(sel.SourceFile, pageSelection(sel.Pages).value_or(std::vector<std::string>{}),
+                           job.OutputPath);
+}
+
+}  // namespace split

@@ -1,0 +1,155 @@
+#include "split/plan.h"
+
+#include <map>
+
+#include "base/path.h"
+#include "base/text.h"
+#include "inspect/collect.h"
+#include "split/format_meta.h"
+#include "split/names.h"
+
+namespace split {
+namespace {
+
+struct rangeGroup {
+  std::string FormatName;
+  int64_t MergedPageStart = 0;
+  int64_t MergedPageEnd = 0;
+  int64_t PageCount = 0;
+};
+
+struct formatGroup {
+  std::string FormatName;
+  std::vector<int64_t> Pages;
+  int64_t PageCount = 0;
+};
+
+std::string rollOf(const std::string& formatName, const config::Config* cfg) {
+  return lookupFormatMeta(formatName, cfg).Roll;
+}
+
+std::string outputPath(const std::string& outDir, const std::string& name) {
+  return base::Join(outDir, safeOutputName(name));
+}
+
+SplitJob copyJob(const std::string& inputFile, std::string formatName, int64_t pageCount,
+                 int64_t start, int64_t end, std::string path) {
+  SplitJob job;
+  job.OutputPath = std::move(path);
+  job.Mode = "copy";
+  job.FormatName = std::move(formatName);
+  job.PageCount = pageCount;
+  job.MergedPageStart = start;
+  job.MergedPageEnd = end;
+  job.SourceSelections = {SourceSelection{inputFile, {}, true}};
+  return job;
+}
+
+base::Result<std::vector<inspect::PageRecord>> collect(const std::string& inputFile,
+                                                       const config::Config* cfg) {
+  auto records = inspect::CollectPageRecordsFile(inputFile, cfg);
+  if (!records) return base::Fail("collect page records " + base::Quote(inputFile), records.error());
+  if (records->empty()) return base::Fail("pdf " + base::Quote(inputFile) + ": no pages found");
+  return records;
+}
+
+}  // namespace
+
+std::vector<SplitJob> rangeJobsFromRecords(const std::vector<inspect::PageRecord>& records,
+                                           const std::string& inputFile,
+                                           const config::Config* cfg, const std::string& outDir,
+                                           const std::string& baseName) {
+  std::vector<rangeGroup> runs;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto page = static_cast<int64_t>(i + 1);
+    const std::string& name = records[i].FormatName;
+    if (!runs.empty() && runs.back().FormatName == name) {
+      runs.back().MergedPageEnd = page;
+      ++runs.back().PageCount;
+    } else {
+      runs.push_back({name, page, page, 1});
+    }
+  }
+  const auto n = static_cast<int64_t>(records.size());
+  std::vector<SplitJob> jobs;
+  if (runs.size() == 1) {
+    const rangeGroup& run = runs.front();
+    std::string name =
+        rangeOutputName(baseName, 1, n, run.FormatName, n, rollOf(run.FormatName, cfg));
+    jobs.push_back(copyJob(inputFile, run.FormatName, run.PageCount, run.MergedPageStart,
+                           run.MergedPageEnd, outputPath(outDir, name)));
+    return jobs;
+  }
+  jobs.reserve(runs.size());
+  for (const rangeGroup& run : runs) {
+    SplitJob job;
+    job.OutputPath = outputPath(
+        outDir, rangeOutputName(baseName, run.MergedPageStart, run.MergedPageEnd, run.FormatName,
+                                run.PageCount, rollOf(run.FormatName, cfg)));
+    job.Mode = "range";
+    job.FormatName = run.FormatName;
+    job.PageCount = run.PageCount;
+    job.MergedPageStart = run.MergedPageStart;
+    job.MergedPageEnd = run.MergedPageEnd;
+    SourceSelection sel{inputFile, {}, false};
+    sel.Pages.reserve(static_cast<std::size_t>(run.PageCount));
+    for (int64_t p = run.MergedPageStart; p <= run.MergedPageEnd; ++p) sel.Pages.push_back(p);
+    job.SourceSelections.push_back(std::move(sel));
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
+}
+
+std::vector<SplitJob> formatJobsFromRecords(const std::vector<inspect::PageRecord>& records,
+                                            const std::string& inputFile,
+                                            const config::Config* cfg, const std::string& outDir,
+                                            const std::string& baseName) {
+  // std::map orders its keys by byte (std::string's <), the order the jobs are listed in.
+  std::map<std::string, formatGroup> groups;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    formatGroup& g = groups[records[i].FormatName];
+    g.FormatName = records[i].FormatName;
+    g.Pages.push_back(static_cast<int64_t>(i + 1));
+    ++g.PageCount;
+  }
+  std::vector<SplitJob> jobs;
+  if (groups.size() == 1) {
+    const formatGroup& g = groups.begin()->second;
+    std::string name =
+        formatOutputName(baseName, g.FormatName, g.PageCount, rollOf(g.FormatName, cfg));
+    jobs.push_back(copyJob(inputFile, g.FormatName, g.PageCount, 0, 0, outputPath(outDir, name)));
+    return jobs;
+  }
+  jobs.reserve(groups.size());
+  for (auto& [key, g] : groups) {
+    SplitJob job;
+    job.OutputPath = outputPath(
+        outDir, formatOutputName(baseName, g.FormatName, g.PageCount, rollOf(g.FormatName, cfg)));
+    job.Mode = "format";
+    job.FormatName = g.FormatName;
+    job.PageCount = g.PageCount;
+    job.SourceSelections.push_back(SourceSelection{inputFile, g.Pages, false});
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
+}
+
+base::Result<std::vector<SplitJob>> buildRangeJobsFast(const std::string& inputFile,
+                                                       const config::Config* cfg,
+                                                       const std::string& outDir,
+                                                       const std::string& baseName) {
+  auto records = collect(inputFile, cfg);
+  if (!records) return std::unexpected(records.error());
+  return rangeJobsFromRecords(*records, inputFile, cfg, outDir, baseName);
+}
+
+base::Result<std::vector<SplitJob>> buildFormatJobsFast(const std::string& inputFile,
+                                                        const config::Config* cfg,
+                                                        const std::string& outDir,
+                                                        const std::string& baseName) {
+  auto records = collect(inputFile, cfg);
+  if (!records) return std::unexpected(records.error());
+  return formatJobsFromRecords(*records, inputFile, cfg, outDir, baseName);
+}
+
+}  // namespace split

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "config/config.h"
+#include "inspect/records.h"
+#include "split/records.h"
+
+namespace split {
+
+// Planning a split: the page records of the prepared PDF (the merged pages 1..n) become
+// one job per output file. Page i of the plan is the i-th record; of each record only its
+// FormatName counts, compared byte for byte (A4 and a4 are different formats here, though
+// lookupFormatMeta gives both the same sizes). When every page falls into one run or one
+// format, the plan is a single "copy" job that copies the prepared PDF whole.
+//
+// Every job has exactly one SourceSelection naming `inputFile`. OutputPath is `outDir`
+// joined with the built name made safe by safeOutputName; the roll in a name is the one
+// lookupFormatMeta gives for the format and `cfg`.
+
+/// One "range" job per run of consecutive pages with the same format name, in page order.
+std::vector<SplitJob> rangeJobsFromRecords(const std::vector<inspect::PageRecord>& records,
+                                           const std::string& inputFile,
+                                           const config::Config* cfg, const std::string& outDir,
+                                           const std::string& baseName);
+
+/// One "format" job per format name, names in ascending byte order, each with its pages in
+/// ascending order.
+std::vector<SplitJob> formatJobsFromRecords(const std::vector<inspect::PageRecord>& records,
+                                            const std::string& inputFile,
+                                            const config::Config* cfg, const std::string& outDir,
+                                            const std::string& baseName);
+
+/// Reads the page records of `inputFile` and plans by ranges. Errors:
+/// "collect page records %q: %w", "pdf %q: no pages found".
+base::Result<std::vector<SplitJob>> buildRangeJobsFast(const std::string& inputFile,
+                                                       const config::Config* cfg,
+                                                       const std::string& outDir,
+                                                       const std::string& baseName);
+
+/// Reads the page records of `inputFile` and plans by formats; errors as buildRangeJobsFast.
+base::Result<std::vector<SplitJob>> buildFormatJobsFast(const std::string& inputFile,
+                                                        const config::Config* cfg,
+                                                        const std::string& outDir,
+                                                        const std::string& baseName);
+
+}  // namespace split

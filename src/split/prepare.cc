@@ -1,0 +1,50 @@
+#include "split/prepare.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "base/file.h"
+#include "pdf/documents.h"
+
+namespace split {
+
+PreparedInput::~PreparedInput() { cleanup(); }
+
+PreparedInput::PreparedInput(PreparedInput&& other) noexcept
+    : path_(std::move(other.path_)), guard_(std::move(other.guard_)) {}
+
+PreparedInput& PreparedInput::operator=(PreparedInput&& other) noexcept {
+  if (this != &other) {
+    cleanup();
+    path_ = std::move(other.path_);
+    guard_ = std::move(other.guard_);
+  }
+  return *this;
+}
+
+void PreparedInput::cleanup() {
+  if (guard_ == nullptr) return;
+  (void)base::RemoveFile(path_);  // nothing more can be done about a file that stays
+  guard_.reset();
+}
+
+base::Result<PreparedInput> prepareMergedInput(const std::vector<std::string>& files) {
+  if (files.empty()) return base::Fail("no input files");
+  PreparedInput prepared;
+  if (files.size() == 1) {
+    prepared.path_ = files.front();
+    return prepared;
+  }
+  auto temp = base::CreateTempFile(base::TempDirectory(), "sheetsort-merged-", ".pdf");
+  if (!temp) return base::Fail("create temp merged pdf", temp.error());
+  // The guard comes first: from here on an interruption removes the file.
+  prepared.guard_ = std::make_unique<base::RemoveOnInterrupt>(temp->path);
+  prepared.path_ = temp->path;
+  std::fclose(temp->file.release());
+  if (auto merged = pdf::MergeFiles(files, prepared.path_); !merged) {
+    return base::Fail("merge input files", merged.error());  // `prepared` removes the file
+  }
+  return prepared;
+}
+
+}  // namespace split

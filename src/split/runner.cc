@@ -1,0 +1,249 @@
+#include "split/runner.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "base/fs.h"
+#include "base/path.h"
+#include "base/process.h"
+#include "base/text.h"
+#include "split/format_meta.h"
+#include "split/job.h"
+#include "split/names.h"
+
+namespace split {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Errors in the order they were put: each put takes the next slot, so the first slot
+// holds the earliest error. Room for one error per job; putting never waits.
+class errorQueue {
+ public:
+  explicit errorQueue(std::size_t capacity) : slots_(capacity) {}
+  void put(base::Error error) {
+    const std::size_t slot = next_.fetch_add(1);
+    if (slot < slots_.size()) slots_[slot] = std::move(error);
+  }
+  // Only after every worker has ended.
+  std::optional<base::Error> first() const {
+    if (next_.load() == 0 || slots_.empty()) return std::nullopt;
+    return slots_.front();
+  }
+
+ private:
+  std::vector<std::optional<base::Error>> slots_;
+  std::atomic<std::size_t> next_{0};
+};
+
+// A source whose opening the runner checked. The first worker that needs it takes over
+// the opened copy; the others open their own.
+struct checkedSource {
+  std::string path;
+  std::optional<sourceContext> opened;
+  std::atomic<bool> taken{false};
+};
+
+// Runs `step`, turning an exception into an error.
+template <class Step>
+base::Result<void> guarded(Step&& step) {
+  try {
+    return step();
+  } catch (const std::exception& e) {
+    return base::Fail(std::string("unexpected failure: ") + e.what());
+  } catch (...) {
+    return base::Fail("unexpected failure");
+  }
+}
+
+struct runState {
+  const std::vector<SplitJob>& jobs;
+  const config::Config* cfg;
+  const ProgressFunc& progress;
+  const TimingFunc& timing;
+  Report& report;
+  std::atomic<int64_t>& done;
+  errorQueue& errors;
+  std::map<std::string, std::unique_ptr<checkedSource>>& sources;  // read-only in workers
+  std::vector<std::size_t> feed;                                   // job indexes in order
+  std::atomic<std::size_t> next{0};
+};
+
+void countWithoutRunning(runState& st, const SplitJob& job) {
+  const int64_t n = st.done.fetch_add(1) + 1;
+  if (st.progress) {
+    st.progress(n, static_cast<int64_t>(st.jobs.size()), base::Base(job.OutputPath));
+  }
+}
+
+// The worker's own copy of `src`, opened on its first job of that source.
+base::Result<sourceContext*> workerSource(std::map<std::string, sourceContext>& own,
+                                          checkedSource& src) {
+  if (auto it = own.find(src.path); it != own.end()) return &it->second;
+  if (!src.taken.exchange(true) && src.opened) {
+    auto [it, inserted] = own.emplace(src.path, std::move(*src.opened));
+    src.opened.reset();
+    return &it->second;
+  }
+  auto opened = openSourceContext(src.path);
+  if (!opened) return std::unexpected(opened.error());
+  auto [it, inserted] = own.emplace(src.path, std::move(*opened));
+  return &it->second;
+}
+
+void worker(runState& st) {
+  std::map<std::string, sourceContext> own;
+  for (;;) {
+    const std::size_t pos = st.next.fetch_add(1);
+    if (pos >= st.feed.size()) break;
+    const std::size_t idx = st.feed[pos];
+    const SplitJob& job = st.jobs[idx];
+    const std::string name = base::Base(job.OutputPath);
+    if (job.SourceSelections.size() != 1) {
+      st.errors.put(base::MakeError(name + ": expected exactly one merged source"));
+      countWithoutRunning(st, job);
+      continue;
+    }
+    auto found = st.sources.find(job.SourceSelections.front().SourceFile);
+    const auto start = Clock::now();
+    if (found == st.sources.end()) {
+      st.errors.put(base::MakeError(name + ": missing shared source context"));
+    } else {
+      auto ran = guarded([&]() -> base::Result<void> {
+        auto src = workerSource(own, *found->second);
+        if (!src) return std::unexpected(src.error());
+        return runSingleJobFromContext(*src, job);
+      });
+      if (!ran) st.errors.put(base::Wrap(name, ran.error()));
+    }
+    recordJobResult(st.report, job, idx, st.cfg, st.progress, st.timing, st.done,
+                    Clock::now() - start);
+  }
+}
+
+}  // namespace
+
+jobGroups groupJobsBySingleSource(const std::vector<SplitJob>& jobs) {
+  jobGroups g;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const SplitJob& job = jobs[i];
+    if (job.SourceSelections.size() != 1 ||
+        base::TrimSpace(job.SourceSelections.front().SourceFile).empty() ||
+        job.SourceSelections.front().CopyFile) {
+      g.Fallback.push_back(i);
+      continue;
+    }
+    g.Groups[job.SourceSelections.front().SourceFile].push_back(i);
+  }
+  return g;
+}
+
+int effectiveWorkers(int64_t requested, int cpu, std::size_t sharedJobs) {
+  int64_t n = requested > 0 ? requested : cpu;
+  n = std::clamp<int64_t>(n, 1, 16);
+  if (sharedJobs > 0 && static_cast<int64_t>(sharedJobs) < n) n = static_cast<int64_t>(sharedJobs);
+  return static_cast<int>(std::max<int64_t>(n, 1));
+}
+
+std::string infoLine(std::string_view mode, int64_t requested, int effective,
+                     std::size_t sourceGroups, std::size_t jobs, int cpu, std::size_t fallbackJobs) {
+  std::string line = "[info] mode=";
+  line.append(mode);
+  line.append(" requested_workers=").append(std::to_string(requested));
+  line.append(" effective_workers=").append(std::to_string(effective));
+  line.append(" source_groups=").append(std::to_string(sourceGroups));
+  line.append(" jobs=").append(std::to_string(jobs));
+  line.append(" cpu=").append(std::to_string(cpu));
+  line.append(" fallback_jobs=").append(std::to_string(fallbackJobs));
+  line.append(" shared_context=true preloaded_sources=0\n");
+  return line;
+}
+
+void recordJobResult(Report& report, const SplitJob& job, std::size_t idx,
+                     const config::Config* cfg, const ProgressFunc& progress,
+                     const TimingFunc& timing, std::atomic<int64_t>& done,
+                     std::chrono::nanoseconds dur) {
+  const formatMeta meta = lookupFormatMeta(job.FormatName, cfg);
+  ItemReport& item = report.Items[idx];
+  item.OutputFile = base::Base(job.OutputPath);
+  item.FormatName = job.FormatName;
+  item.Std = meta.Std;
+  item.PageCount = job.PageCount;
+  item.WidthMM = meta.WidthMM;
+  item.HeightMM = meta.HeightMM;
+  item.Roll = meta.Roll;
+  if (timing && dur.count() > 0) timing(item.OutputFile, dur);
+  const int64_t n = done.fetch_add(1) + 1;
+  if (progress) progress(n, static_cast<int64_t>(report.Items.size()), item.OutputFile);
+}
+
+runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, int64_t workers,
+                  const ProgressFunc& progress, const TimingFunc& timing,
+                  const std::vector<std::string>& files, const config::Config* cfg) {
+  const int cpu = base::LogicalProcessorCount();
+  jobGroups groups = groupJobsBySingleSource(jobs);
+  const std::size_t sharedJobs = jobs.size() - groups.Fallback.size();
+  const int effective = effectiveWorkers(workers, cpu, sharedJobs);
+  base::WriteToStderr(infoLine(mode, workers, effective, groups.Groups.size(), jobs.size(), cpu,
+                               groups.Fallback.size()));
+
+  runResult out;
+  Report& report = out.report;
+  report.Mode = mode;
+  report.SourceFiles = baseNames(files);
+  report.Items.resize(jobs.size());
+  for (const SplitJob& job : jobs) report.TotalPages += job.PageCount;
+  errorQueue errors(jobs.size() + 1);
+  std::atomic<int64_t> done{0};
+
+  for (std::size_t idx : groups.Fallback) {
+    const SplitJob& job = jobs[idx];
+    const auto start = Clock::now();
+    auto ran = guarded([&] { return runSingleJob(job); });
+    if (!ran) errors.put(base::Wrap(base::Base(job.OutputPath), ran.error()));
+    recordJobResult(report, job, idx, cfg, progress, timing, done, Clock::now() - start);
+  }
+
+  std::map<std::string, std::unique_ptr<checkedSource>> sources;
+  runState st{jobs, cfg, progress, timing, report, done, errors, sources, {}};
+  for (auto& [path, indexes] : groups.Groups) {
+    std::optional<sourceContext> opened;
+    auto checked = guarded([&]() -> base::Result<void> {
+      auto src = openSourceContext(path);
+      if (!src) return std::unexpected(src.error());
+      opened = std::move(*src);
+      return {};
+    });
+    if (!checked) {
+      errors.put(base::Wrap(base::Base(path) + ": open source context", checked.error()));
+      for (std::size_t idx : indexes) countWithoutRunning(st, jobs[idx]);
+      continue;
+    }
+    auto src = std::make_unique<checkedSource>();
+    src->path = path;
+    src->opened = std::move(opened);
+    st.feed.insert(st.feed.end(), indexes.begin(), indexes.end());
+    sources.emplace(path, std::move(src));
+  }
+
+  if (!st.feed.empty()) {
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(effective));
+    for (int i = 0; i < effective; ++i) {
+      try {
+        pool.emplace_back(worker, std::ref(st));
+      } catch (const std::system_error&) {
+        break;  // the workers started so far take every job
+      }
+    }
+    if (pool.empty()) worker(st);
+    for (std::thread& t : pool) t.join();
+  }
+  out.error = errors.first();
+  return out;
+}
+
+}  // namespace split

@@ -1,0 +1,160 @@
+#include "split/runner.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "split/test_pdfs.h"
+
+namespace split {
+namespace {
+
+using testing::kA4;
+using testing::TempDir;
+
+SplitJob job(std::vector<SourceSelection> selections, std::string output = "out/x.pdf") {
+  SplitJob j;
+  j.OutputPath = std::move(output);
+  j.FormatName = "A4";
+  j.PageCount = 1;
+  j.SourceSelections = std::move(selections);
+  return j;
+}
+
+TEST(GroupJobsTest, SharedSourcesAndFallbacks) {
+  const std::vector<SplitJob> jobs = {
+      job({{"m.pdf", {1}, false}}),
+      job({{"m.pdf", {}, true}}),                       // a copy
+      job({}),                                          // no selection
+      job({{"m.pdf", {2}, false}, {"m.pdf", {3}, false}}),  // two selections
+      job({{" \t", {4}, false}}),                       // blank source
+      job({{"n.pdf", {5}, false}}),
+      job({{"m.pdf", {6}, false}}),
+      job({{" m.pdf", {7}, false}}),                    // the key is not trimmed
+  };
+  jobGroups g = groupJobsBySingleSource(jobs);
+  EXPECT_EQ(g.Fallback, (std::vector<std::size_t>{1, 2, 3, 4}));
+  ASSERT_EQ(g.Groups.size(), 3u);
+  EXPECT_EQ(g.Groups["m.pdf"], (std::vector<std::size_t>{0, 6}));
+  EXPECT_EQ(g.Groups["n.pdf"], (std::vector<std::size_t>{5}));
+  EXPECT_EQ(g.Groups[" m.pdf"], (std::vector<std::size_t>{7}));
+}
+
+TEST(EffectiveWorkersTest, Table) {
+  struct Case {
+    int64_t requested;
+    int cpu;
+    std::size_t shared;
+    int want;
+  };
+  const Case cases[] = {
+      {0, 8, 20, 8},   {4, 8, 2, 2},   {40, 8, 100, 16}, {0, 32, 100, 16},
+      {-3, 2, 10, 2},  {1, 8, 10, 1},  {0, 8, 0, 8},     {3, 8, 0, 3},
+      {0, 0, 5, 1},    {16, 2, 16, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("requested " + std::to_string(c.requested) + " cpu " + std::to_string(c.cpu) +
+                 " shared " + std::to_string(c.shared));
+    EXPECT_EQ(effectiveWorkers(c.requested, c.cpu, c.shared), c.want);
+  }
+  EXPECT_EQ(infoLine("split-ranges", 0, 8, 1, 20, 8, 0),
+            "[info] mode=split-ranges requested_workers=0 effective_workers=8 source_groups=1 "
+            "jobs=20 cpu=8 fallback_jobs=0 shared_context=true preloaded_sources=0\n");
+}
+
+// Progress and timing calls of one run, safe to collect from several workers.
+struct Calls {
+  std::mutex mu;
+  std::vector<int64_t> done;
+  std::vector<std::string> progressLabels;
+  std::vector<std::string> timingLabels;
+  int64_t total = -1;
+  ProgressFunc progress() {
+    return [this](int64_t d, int64_t t, std::string_view label) {
+      std::lock_guard<std::mutex> lock(mu);
+      done.push_back(d);
+      total = t;
+      progressLabels.emplace_back(label);
+    };
+  }
+  TimingFunc timing() {
+    return [this](std::string_view label, std::chrono::nanoseconds) {
+      std::lock_guard<std::mutex> lock(mu);
+      timingLabels.emplace_back(label);
+    };
+  }
+  std::vector<int64_t> sortedDone() {
+    std::vector<int64_t> d = done;
+    std::sort(d.begin(), d.end());
+    return d;
+  }
+};
+
+TEST(RunJobsTest, SourceThatCannotBeOpenedCountsItsJobsWithoutRunningThem) {
+  TempDir dir;
+  const std::string text = dir.Write("broken.pdf", "not a pdf at all");
+  std::vector<SplitJob> jobs;
+  for (int i = 1; i <= 3; ++i) {
+    jobs.push_back(job({{text, {i}, false}}, dir.File("o" + std::to_string(i) + ".pdf")));
+  }
+  Calls calls;
+  runResult r = runJobs("split-formats", jobs, 2, calls.progress(), calls.timing(),
+                        {"a.pdf", "dir/b.pdf"}, nullptr);
+  ASSERT_TRUE(r.error.has_value());
+  EXPECT_EQ(r.error->message.rfind("broken.pdf: open source context: ", 0), 0u) << r.error->message;
+  EXPECT_EQ(calls.sortedDone(), (std::vector<int64_t>{1, 2, 3}));
+  EXPECT_EQ(calls.total, 3);
+  EXPECT_EQ(calls.progressLabels, (std::vector<std::string>{"o1.pdf", "o2.pdf", "o3.pdf"}));
+  EXPECT_TRUE(calls.timingLabels.empty());
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_FALSE(base::testing::ReadFile(dir.File("o" + std::to_string(i) + ".pdf")).has_value());
+  }
+  // The report still comes back, its items zeroed.
+  EXPECT_EQ(r.report.Mode, "split-formats");
+  EXPECT_EQ(r.report.SourceFiles, (std::vector<std::string>{"a.pdf", "b.pdf"}));
+  EXPECT_EQ(r.report.TotalPages, 3);
+  ASSERT_EQ(r.report.Items.size(), 3u);
+  EXPECT_EQ(r.report.Items[0].OutputFile, "");
+}
+
+TEST(RunJobsTest, EveryJobRunsAndTheItemsStayInJobOrder) {
+  TempDir dir;
+  const std::string src = testing::writePdf(dir.File("src.pdf"), std::vector<pdf::Rect>(12, kA4));
+  std::vector<SplitJob> jobs;
+  for (int i = 1; i <= 12; ++i) {
+    SplitJob j = job({{src, {i}, false}}, dir.File("o" + std::to_string(i) + ".pdf"));
+    j.FormatName = i % 2 == 0 ? "A4" : "100x150";
+    jobs.push_back(j);
+  }
+  jobs[4].OutputPath = dir.File("missing/o5.pdf");  // its folder does not exist
+  jobs[9].SourceSelections[0].Pages = {0};          // no page to take
+  const config::Config shop = inspect::testing::shop();
+  Calls calls;
+  runResult r = runJobs("split-ranges", jobs, 3, calls.progress(), calls.timing(), {src}, &shop);
+  ASSERT_TRUE(r.error.has_value());
+  // Which of the two failures came first depends on the workers; either names its file.
+  EXPECT_TRUE(r.error->message.rfind("o5.pdf: ", 0) == 0 ||
+              r.error->message == "o10.pdf: no selected pages for o10.pdf")
+      << r.error->message;
+  std::vector<int64_t> want(12);
+  for (int i = 0; i < 12; ++i) want[i] = i + 1;
+  EXPECT_EQ(calls.sortedDone(), want);
+  for (int i = 1; i <= 12; ++i) {
+    SCOPED_TRACE(i);
+    const ItemReport& item = r.report.Items[i - 1];
+    EXPECT_EQ(item.OutputFile, "o" + std::to_string(i) + ".pdf");
+    EXPECT_EQ(item.FormatName, i % 2 == 0 ? "A4" : "100x150");
+    EXPECT_EQ(item.Std, i % 2 == 0 ? "Yes" : "No");
+    EXPECT_EQ(item.WidthMM, i % 2 == 0 ? 210 : 100);
+    EXPECT_EQ(item.PageCount, 1);
+    const bool written = base::testing::ReadFile(dir.File("o" + std::to_string(i) + ".pdf")).has_value();
+    EXPECT_EQ(written, i != 5 && i != 10);
+  }
+  EXPECT_EQ(testing::formatsOf(dir.File("o12.pdf")), "A4");
+}
+
+}  // namespace
+}  // namespace split

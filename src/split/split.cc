@@ -1,0 +1,63 @@
+#include "split/split.h"
+
+#include <chrono>
+#include <exception>
+
+#include "split/names.h"
+#include "split/plan.h"
+#include "split/prepare.h"
+#include "split/runner.h"
+
+namespace split {
+namespace {
+
+base::Result<Report> splitCommon(bool isRanges, const std::vector<std::string>& files,
+                                 const config::Config* cfg, const std::string& outDirArg,
+                                 const std::string& baseNameArg, int64_t workers,
+                                 const ProgressFunc& progress, const TimingFunc& timing) {
+  const auto start = std::chrono::steady_clock::now();
+  auto prepared = prepareMergedInput(files);
+  if (!prepared) return std::unexpected(prepared.error());
+  // `prepared` removes a temporary merge whenever this function is left.
+  const std::string baseName = baseNameArg.empty() ? autoBaseName(files) : baseNameArg;
+  const std::string outDir = outDirArg.empty() ? "." : outDirArg;
+  auto plan = isRanges ? buildRangeJobsFast(prepared->path(), cfg, outDir, baseName)
+                       : buildFormatJobsFast(prepared->path(), cfg, outDir, baseName);
+  if (!plan) return std::unexpected(plan.error());
+  const std::string mode = isRanges ? "split-ranges" : "split-formats";
+  runResult run = runJobs(mode, *plan, workers, progress, timing, files, cfg);
+  if (run.error) return std::unexpected(*run.error);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  run.report.TotalDurationMS = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  if (timing) timing(mode + " total", elapsed);
+  return std::move(run.report);
+}
+
+base::Result<Report> guardedSplit(bool isRanges, const std::vector<std::string>& files,
+                                  const config::Config* cfg, const std::string& outDir,
+                                  const std::string& baseName, int64_t workers,
+                                  const ProgressFunc& progress, const TimingFunc& timing) {
+  try {
+    return splitCommon(isRanges, files, cfg, outDir, baseName, workers, progress, timing);
+  } catch (const std::exception& e) {
+    return base::Fail(std::string("unexpected failure: ") + e.what());
+  }
+}
+
+}  // namespace
+
+base::Result<Report> SplitRanges(const std::vector<std::string>& files, const config::Config* cfg,
+                                 const std::string& outDir, const std::string& baseName,
+                                 int64_t jobs, const ProgressFunc& progress,
+                                 const TimingFunc& timing) {
+  return guardedSplit(true, files, cfg, outDir, baseName, jobs, progress, timing);
+}
+
+base::Result<Report> SplitFormats(const std::vector<std::string>& files, const config::Config* cfg,
+                                  const std::string& outDir, const std::string& baseName,
+                                  int64_t jobs, const ProgressFunc& progress,
+                                  const TimingFunc& timing) {
+  return guardedSplit(false, files, cfg, outDir, baseName, jobs, progress, timing);
+}
+
+}  // namespace split

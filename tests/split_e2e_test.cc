@@ -1,0 +1,219 @@
+// End-to-end runs of `sheetsort split-ranges` and `split-formats`: where the PDF files and
+// the report go, the worker option, the report's bytes, console lines, failures and the
+// default command.
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdf/testing/pdf_builder.h"
+#include "program_runner.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using pdf::testing::Page;
+using pdf::testing::Pages;
+
+constexpr const char* kSettings = R"({
+  "formats": [ { "name": "A4", "h": 297, "w": 210 }, { "name": "A3", "h": 420, "w": 297 } ]
+})";
+
+const pdf::Rect kA4{0, 0, 595, 842};
+const pdf::Rect kA3{0, 0, 842, 1191};
+
+/// A working folder with settings.json, a.pdf (A4, A4, A3) and b.pdf (A4).
+struct Job {
+  TempDir dir;
+  Job() {
+    writeFile(dir / "settings.json", kSettings);
+    EXPECT_TRUE(pdf::testing::WritePdf(Pages({Page(kA4), Page(kA4), Page(kA3)}), (dir / "a.pdf").string()));
+    EXPECT_TRUE(pdf::testing::WritePdf(Pages({Page(kA4)}), (dir / "b.pdf").string()));
+  }
+  RunResult split(const std::string& command, std::vector<std::string> args) const {
+    args.insert(args.begin(), {command, "-c", "settings.json"});
+    return run(args, dir.path());
+  }
+  /// The files below the working folder other than the inputs (a.pdf, b.pdf and a c.pdf a
+  /// test may add) and the settings, as relative paths.
+  std::vector<std::string> produced() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+      if (!e.is_regular_file()) continue;
+      std::string rel = fs::relative(e.path(), dir.path()).generic_string();
+      if (rel != "a.pdf" && rel != "b.pdf" && rel != "c.pdf" && rel != "settings.json") {
+        names.push_back(rel);
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+std::string joinArgs(const std::vector<std::string>& args) {
+  std::string s;
+  for (const auto& a : args) s += "[" + a + "] ";
+  return s;
+}
+
+// The standard error of a run without -p and -t: the information line alone.
+std::string infoOf(const RunResult& r) {
+  std::smatch m;
+  static const std::regex line(
+      R"(\[info\] mode=split-(ranges|formats) requested_workers=(-?\d+) effective_workers=(\d+) source_groups=(\d+) jobs=(\d+) cpu=(\d+) fallback_jobs=(\d+) shared_context=true preloaded_sources=0\n)");
+  if (!std::regex_match(r.err, m, line)) return "no info line in: " + r.err;
+  return "requested=" + m[2].str() + " groups=" + m[4].str() + " jobs=" + m[5].str() +
+         " fallback=" + m[7].str();
+}
+
+TEST(SplitCommandTest, FoldersOfThePdfFilesAndTheReport) {
+  struct Case {
+    std::string command;
+    std::vector<std::string> args;
+    std::vector<std::string> want;  // every file the run writes
+  };
+  const std::vector<Case> cases = {
+      {"split-formats", {"-b", "order42"},
+       {"order42 A3 (1 pg.).pdf", "order42 A4 (3 pg.).pdf", "split-formats-report.csv"}},
+      {"sf", {"-b", "out/order42"},
+       {"out/order42 A3 (1 pg.).pdf", "out/order42 A4 (3 pg.).pdf", "out/split-formats-report.csv"}},
+      {"sf", {"-b", "out/order42", "-o", "r/list"},
+       {"out/order42 A3 (1 pg.).pdf", "out/order42 A4 (3 pg.).pdf", "r/list.csv"}},
+      {"sr", {"-o", "reports/r.json"},
+       {"reports/merged pages 0001-0002 A4 (2 pg.).pdf", "reports/merged pages 0003-0003 A3 (1 pg.).pdf",
+        "reports/merged pages 0004-0004 A4 (1 pg.).pdf", "reports/r.json"}},
+      {"sf", {"-b", "./order42", "-f", "json"},
+       {"order42 A3 (1 pg.).pdf", "order42 A4 (3 pg.).pdf", "split-formats-report.json"}},
+      {"split-ranges", {"-b", "   ", "-output-format", "json", "-basename", "x"},
+       {"merged pages 0001-0002 A4 (2 pg.).pdf", "merged pages 0003-0003 A3 (1 pg.).pdf",
+        "merged pages 0004-0004 A4 (1 pg.).pdf", "split-ranges-report.json"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + joinArgs(c.args));
+    Job job;
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"a.pdf", "b.pdf"});
+    RunResult r = job.split(c.command, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(job.produced(), c.want);
+  }
+}
+
+TEST(SplitCommandTest, WorkersOption) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {{}, "requested=0 groups=1 jobs=3 fallback=0"},
+      {{"-j", "0"}, "requested=1 groups=1 jobs=3 fallback=0"},
+      {{"-j", "40"}, "requested=16 groups=1 jobs=3 fallback=0"},
+      {{"-j", "-3"}, "requested=1 groups=1 jobs=3 fallback=0"},
+      {{"-j", "4", "-jobs", "8"}, "requested=4 groups=1 jobs=3 fallback=0"},
+      {{"-j", "0", "-jobs", "8"}, "requested=8 groups=1 jobs=3 fallback=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joinArgs(c.args));
+    Job job;
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"a.pdf", "b.pdf"});
+    RunResult r = job.split("sr", args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(infoOf(r), c.want);
+  }
+  Job job;
+  RunResult copy = job.split("sf", {"b.pdf"});  // one format: a copy on the calling thread
+  EXPECT_EQ(copy.status, 0) << copy.err;
+  EXPECT_EQ(infoOf(copy), "requested=0 groups=0 jobs=1 fallback=1");
+  EXPECT_EQ(readFile(job.dir / "b A4 (1 pg.).pdf"), readFile(job.dir / "b.pdf"));
+}
+
+TEST(SplitCommandTest, ReportBytesAndConsoleLines) {
+  Job job;
+  RunResult r = job.split("sr", {"-p", "-t", "-j", "2", "a.pdf", "b.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string csv = readFile(job.dir / "split-ranges-report.csv");
+  csv = std::regex_replace(csv, std::regex("total_duration_ms;\\d+\r\n"), "total_duration_ms;N\r\n");
+  EXPECT_EQ(csv,
+            "sep=;\r\nmode;split-ranges\r\nsource_files;a.pdf;b.pdf\r\ntotal_pages;4\r\n"
+            "total_duration_ms;N\r\n\r\nitems\r\n"
+            "output_file;format_name;std;page_count;width_mm;height_mm;roll\r\n"
+            "merged pages 0001-0002 A4 (2 pg.).pdf;A4;Yes;2;210;297;\r\n"
+            "merged pages 0003-0003 A3 (1 pg.).pdf;A3;Yes;1;297;420;\r\n"
+            "merged pages 0004-0004 A4 (1 pg.).pdf;A4;Yes;1;210;297;\r\n");
+  // One info line first, one progress line per file (counts 1 to 3 in any order of
+  // files), a time line per file that took a measurable time, the total last.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < r.err.size();) {
+    std::size_t end = r.err.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << r.err;
+    lines.push_back(r.err.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_GE(lines.size(), 5u) << r.err;
+  EXPECT_EQ(lines.front().rfind("[info] mode=split-ranges requested_workers=2 effective_workers=2 ", 0), 0u);
+  EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(\[time\] split-ranges total = \d+ ms)")))
+      << lines.back();
+  int progress = 0;
+  for (const std::string& l : lines) {
+    if (l.rfind("[progress] ", 0) != 0) continue;
+    ++progress;
+    EXPECT_TRUE(std::regex_match(l, std::regex(R"(\[progress\] [1-3]/3 done: merged pages 000\d-000\d A[34] \(\d pg\.\)\.pdf)")))
+        << l;
+  }
+  EXPECT_EQ(progress, 3);
+}
+
+TEST(SplitCommandTest, FailuresWriteNoReport) {
+  {
+    SCOPED_TRACE("unsupported report format after all files");
+    Job job;
+    RunResult r = job.split("sf", {"-f", "xml", "a.pdf", "b.pdf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: unsupported output format: xml\n"), std::string::npos) << r.err;
+    EXPECT_EQ(job.produced(), (std::vector<std::string>{"merged A3 (1 pg.).pdf", "merged A4 (3 pg.).pdf"}));
+  }
+  {
+    SCOPED_TRACE("a job that cannot write its file");
+    Job job;
+    fs::create_directories(job.dir / "merged A3 (1 pg.).pdf");
+    RunResult r = job.split("sf", {"a.pdf", "b.pdf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: merged A3 (1 pg.).pdf: "), std::string::npos) << r.err;
+    EXPECT_EQ(job.produced(), (std::vector<std::string>{"merged A4 (3 pg.).pdf"}));
+  }
+  {
+    SCOPED_TRACE("an input that is not a pdf");
+    Job job;
+    writeFile(job.dir / "c.pdf", "text");
+    RunResult r = job.split("sr", {"a.pdf", "c.pdf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("error: merge input files: ", 0), 0u) << r.err;
+    EXPECT_TRUE(job.produced().empty());
+  }
+}
+
+TEST(SplitCommandTest, DefaultCommandSplits) {
+  TempDir installed;
+  fs::path program = installed / programPath().filename().string();
+  fs::copy_file(programPath(), program);
+  fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
+  writeFile(installed / "sheetprefs.json",
+            R"({"defaultCommand":" SF ","defaultOptions":"-b \"out/order 7\" -f json",
+                "formats":[{"name":"A4","h":297,"w":210}]})");
+  Job job;
+  RunResult r = runProgram(program, {"a.pdf", "b.pdf"}, job.dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(job.produced(), (std::vector<std::string>{"out/order 7 297x420 (1 pg.).pdf",
+                                                      "out/order 7 A4 (3 pg.).pdf",
+                                                      "out/split-formats-report.json"}));
+}
+
+}  // namespace
+}  // namespace e2e
