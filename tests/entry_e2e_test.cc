@@ -92,10 +92,13 @@ TEST(DispatchTest, UnknownCommandWhenAnArgumentLooksLikeAnOption) {
     std::vector<std::string> args;
     std::string word;
   };
-  for (const Case& c : std::vector<Case>{{{"-help"}, "-help"},
-                                         {{"/?"}, "/?"},
-                                         {{"a.pdf", "-t"}, "a.pdf"},
-                                         {{"Report", "/tmp"}, "Report"}}) {
+  std::vector<Case> cases = {{{"-help"}, "-help"}, {{"a.pdf", "-t"}, "a.pdf"}};
+  // Only on Windows does a leading "/" start a switch; elsewhere it is an absolute path.
+  if (programIsWindows()) {
+    cases.push_back({{"/?"}, "/?"});
+    cases.push_back({{"Report", "/tmp"}, "Report"});
+  }
+  for (const Case& c : cases) {
     SCOPED_TRACE(joinArgs(c.args));
     RunResult r = run(c.args, cwd.path());
     EXPECT_EQ(r.status, 1);
@@ -160,6 +163,26 @@ TEST(DispatchTest, UsageListingIsSortedWithDefaults) {
   }
   EXPECT_NE(r.err.find("-bookmarks (default true)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("-config string (default " + config + ")"), std::string::npos) << r.err;
+}
+
+TEST(DefaultCommandTest, AbsolutePathIsAnInputOutsideWindows) {
+  if (programIsWindows()) GTEST_SKIP() << "on Windows a leading \"/\" starts a switch";
+  const std::string settings = R"({"defaultCommand":"report","defaultOptions":"-o shop"})";
+  InstalledProgram installed(&settings);
+  TempDir cwd;
+  fs::create_directories(cwd / "in");
+  writeA4Pdf(cwd / "in/a.pdf");
+  // As a file manager hands over a dropped file: its absolute path, alone or with others.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{fs::absolute(cwd / "in/a.pdf").string()},
+        {"in/a.pdf", fs::absolute(cwd / "in").string()}}) {
+    SCOPED_TRACE(joinArgs(args));
+    fs::remove(cwd / "shop.csv");
+    RunResult r = runProgram(installed.program, args, cwd.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fs::exists(cwd / "shop.csv"));
+  }
 }
 
 TEST(DefaultCommandTest, RunsTheSettingsCommandWithItsOptions) {

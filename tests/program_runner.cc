@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +24,8 @@ fs::path programPath() {
 
 bool programIsWindows() { return programPath().extension() == ".exe"; }
 
-RunResult runProgram(const fs::path& program, const std::vector<std::string>& args,
-                     const fs::path& cwd, const std::vector<std::string>& env) {
+RunningProgram::RunningProgram(const fs::path& program, const std::vector<std::string>& args,
+                               const fs::path& cwd, const RunOptions& options) {
   std::vector<std::string> argv;
   if (const char* w = std::getenv("SHEETSORT_PROGRAM_WRAPPER"); w && *w) argv.push_back(w);
   argv.push_back(program.string());
@@ -44,18 +46,54 @@ RunResult runProgram(const fs::path& program, const std::vector<std::string>& ar
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
-    for (const std::string& var : env) {
+    for (const std::string& var : options.env) {
       const size_t eq = var.find('=');
       if (eq != std::string::npos) setenv(var.substr(0, eq).c_str(), var.c_str() + eq + 1, 1);
+    }
+    if (options.openFileLimit > 0) {
+      const rlim_t limit = static_cast<rlim_t>(options.openFileLimit);
+      struct rlimit rl = {limit, limit};
+      if (setrlimit(RLIMIT_NOFILE, &rl) != 0) _exit(125);
+      // Whatever this process left open beyond the limit (gtest's, the pipes' other
+      // ends) is no business of the program.
+      for (int fd = 3; fd < 4096; ++fd) close(fd);
+    }
+    if (options.fileSizeLimit > 0) {
+      const rlim_t limit = static_cast<rlim_t>(options.fileSizeLimit);
+      struct rlimit rl = {limit, limit};
+      ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(125);
     }
     execv(cargv[0], cargv.data());
     _exit(127);
   }
   close(outPipe[1]);
   close(errPipe[1]);
+  pid_ = pid;
+  out_ = outPipe[0];
+  err_ = errPipe[0];
+}
 
+RunningProgram::~RunningProgram() {
+  if (waited_) return;
+  ::kill(pid_, SIGKILL);
+  (void)wait();
+}
+
+void RunningProgram::signal(int sig) const { ::kill(pid_, sig); }
+
+bool RunningProgram::ended() const {
+  siginfo_t info{};
+  // WNOWAIT leaves the ended program to wait().
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+  return info.si_pid == pid_;
+}
+
+RunResult RunningProgram::wait() {
   RunResult result;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  if (waited_) return result;
+  waited_ = true;
+  pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
   char buf[65536];
@@ -74,9 +112,20 @@ RunResult runProgram(const fs::path& program, const std::vector<std::string>& ar
     }
   }
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  waitpid(pid_, &wstatus, 0);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   return result;
+}
+
+RunResult runProgram(const fs::path& program, const std::vector<std::string>& args,
+                     const fs::path& cwd, const RunOptions& options) {
+  return RunningProgram(program, args, cwd, options).wait();
+}
+
+RunResult runProgram(const fs::path& program, const std::vector<std::string>& args,
+                     const fs::path& cwd, const std::vector<std::string>& env) {
+  return runProgram(program, args, cwd, RunOptions{env, 0, 0});
 }
 
 RunResult run(const std::vector<std::string>& args, const fs::path& cwd,

@@ -11,6 +11,44 @@ struct RunResult {
   std::string out;  ///< standard output
   std::string err;  ///< standard error
   int status = -1;  ///< exit status; -1 when it did not exit normally
+  int signal = 0;   ///< the signal that ended the program; 0 when it exited
+};
+
+/// How to start the program beyond its arguments and folder.
+struct RunOptions {
+  /// Variables ("NAME=value") set for the program on top of this process's own.
+  std::vector<std::string> env;
+  /// The most files the program may hold open (RLIMIT_NOFILE); 0 keeps this process's.
+  long openFileLimit = 0;
+  /// The largest file the program may write (RLIMIT_FSIZE, with SIGXFSZ ignored so that a
+  /// write beyond it fails as on a full disk); 0 keeps this process's.
+  long fileSizeLimit = 0;
+};
+
+/// The program running while the test watches it; its standard output and error are
+/// collected by wait(). Output beyond a pipe's buffer (64 KiB) stalls the program until
+/// wait() is called. The destructor kills a program not yet waited for.
+class RunningProgram {
+ public:
+  RunningProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                 const std::filesystem::path& cwd, const RunOptions& options = {});
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  int pid() const { return pid_; }
+  /// Sends `sig` to the program.
+  void signal(int sig) const;
+  /// Whether the program has ended (it is then still to be waited for).
+  bool ended() const;
+  /// Waits for the end and returns what the program printed and how it ended.
+  RunResult wait();
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  bool waited_ = false;
 };
 
 /// The program under test: $SHEETSORT_PROGRAM, else the one this build made.
@@ -22,6 +60,10 @@ std::filesystem::path programPath();
 /// `env` holds variables ("NAME=value") set for the program on top of this process's own.
 RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const std::filesystem::path& cwd, const std::vector<std::string>& env = {});
+
+/// runProgram with the options of `options`.
+RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& cwd, const RunOptions& options);
 
 /// runProgram with programPath().
 RunResult run(const std::vector<std::string>& args, const std::filesystem::path& cwd,

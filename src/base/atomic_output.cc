@@ -1,7 +1,6 @@
 #include "base/atomic_output.h"
 
 #include <cerrno>
-#include <optional>
 #include <utility>
 
 #include "base/file.h"
@@ -92,10 +91,9 @@ Result<void> WriteAtomically(const std::string& path,
 
   const std::string dir = Dir(path);
   const std::string name(Label(path));
-  auto temp = CreateTempFile(dir, "." + name + ".", ".tmp");
+  auto temp = CreateGuardedTempFile(dir, "." + name + ".", ".tmp");
   if (!temp) return std::unexpected(std::move(temp.error()));
   const std::string tempPath = temp->path;
-  std::optional<RemoveOnInterrupt> guard(std::in_place, tempPath);
 #ifndef _WIN32
   setFinalMode(path, temp->file.get());
 #endif
@@ -103,7 +101,7 @@ Result<void> WriteAtomically(const std::string& path,
   Result<void> done = writeAndClose(std::move(temp->file), write, true);
   if (done) done = RenameReplacing(tempPath, path);
   if (!done) (void)RemoveFile(tempPath);
-  guard.reset();
+  temp->guard.reset();
   return done;
 }
 

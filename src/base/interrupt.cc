@@ -5,12 +5,14 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
 
 #include "base/utf16.h"
 #else
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -43,7 +45,30 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the stat
 
 Slot slots[kSlots];
 
+// A temporary file exists before its guard does. So that the handler cannot run between
+// the two and miss the file, makers count themselves in `making` and the handler, having
+// set `interrupted`, waits until the count is zero. Both sides write their own flag before
+// reading the other's (sequentially consistent), so either the handler sees the maker and
+// waits, or the maker sees the interruption and makes no file.
+std::atomic<bool> interrupted{false};
+std::atomic<int> making{0};
+
+// The wait is bounded: a maker that needs a lock the interrupted thread holds (the
+// allocator's, say) would never finish, and a file left behind beats a process that hangs.
+void waitForMakers() {
+  for (int ms = 0; ms < 500 && making.load() > 0; ++ms) {
+#ifdef _WIN32
+    Sleep(1);
+#else
+    struct timespec pause = {0, 1000000};
+    ::nanosleep(&pause, nullptr);  // async-signal-safe, unlike the thread library's waits
+#endif
+  }
+}
+
 void removeRegisteredFiles() {
+  interrupted.store(true);
+  waitForMakers();
   for (Slot& slot : slots) {
     int expected = kReady;
     if (!slot.state.compare_exchange_strong(expected, kRemoving)) continue;
@@ -115,11 +140,58 @@ RemoveOnInterrupt::RemoveOnInterrupt(const std::string& path) {
   }
 }
 
+namespace {
+
+#ifndef _WIN32
+// Holds SIGINT and SIGTERM back on this thread while it lives: the handler must not run on
+// a thread that is counted in `making`, or it would wait for itself.
+class HoldSignals {
+ public:
+  HoldSignals() {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &block, &old_);
+  }
+  ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t old_;
+};
+#else
+// The console's handler runs on a thread of its own, never on a maker's.
+struct HoldSignals {};
+#endif
+
+}  // namespace
+
 RemoveOnInterrupt::~RemoveOnInterrupt() {
   if (slot_ < 0) return;
   int expected = kReady;
   // When the handler holds the slot the process is ending; leave the slot to it.
   slots[slot_].state.compare_exchange_strong(expected, kFree);
+}
+
+Result<GuardedTempFile> CreateGuardedTempFile(const std::string& dir, std::string_view prefix,
+                                              std::string_view suffix) {
+  // Installed before the file exists: a signal's default action would leave it behind.
+  std::call_once(installed, installHandler);
+  [[maybe_unused]] HoldSignals held;
+  making.fetch_add(1);
+  Result<GuardedTempFile> made = std::unexpected(MakeError("interrupted"));
+  if (!interrupted.load()) {
+    if (auto temp = CreateTempFile(dir, prefix, suffix); !temp) {
+      made = std::unexpected(std::move(temp.error()));
+    } else {
+      auto guard = std::make_unique<RemoveOnInterrupt>(temp->path);
+      made = GuardedTempFile{std::move(temp->path), std::move(temp->file), std::move(guard)};
+    }
+  }
+  making.fetch_sub(1);
+  return made;
 }
 
 }  // namespace base

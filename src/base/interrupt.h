@@ -1,6 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
+
+#include "base/file.h"
+#include "base/result.h"
 
 namespace base {
 
@@ -18,5 +23,21 @@ class RemoveOnInterrupt {
  private:
   int slot_ = -1;
 };
+
+/// A temporary file (see CreateTempFile) that an interruption removes from the moment it
+/// exists. Drop `guard` only after the file is gone or renamed.
+struct GuardedTempFile {
+  std::string path;
+  FilePtr file;
+  std::unique_ptr<RemoveOnInterrupt> guard;
+};
+
+/// CreateTempFile with its RemoveOnInterrupt guard, made so that no interruption falls
+/// between the two: the handler waits until a file being made is guarded, and a thread
+/// making one holds SIGINT/SIGTERM back meanwhile so the handler never waits on itself.
+/// Once an interruption has begun no file is made. Errors: the system's message, or
+/// "interrupted".
+Result<GuardedTempFile> CreateGuardedTempFile(const std::string& dir, std::string_view prefix,
+                                              std::string_view suffix);
 
 }  // namespace base

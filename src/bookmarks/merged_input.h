@@ -18,8 +18,9 @@ class MergedInput {
  public:
   /// The single input `path`; nothing to clean up.
   static MergedInput Existing(std::string path);
-  /// The temporary file `path`, removed on clean-up.
-  static MergedInput Temporary(std::string path);
+  /// The temporary file `path` under its interruption `guard` (CreateGuardedTempFile),
+  /// removed on clean-up.
+  static MergedInput Temporary(std::string path, std::unique_ptr<base::RemoveOnInterrupt> guard);
 
   MergedInput(MergedInput&&) noexcept = default;
   MergedInput& operator=(MergedInput&&) noexcept;

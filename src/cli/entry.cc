@@ -39,7 +39,13 @@ std::string resolveCommand(std::string_view arg) {
 
 bool hasAnyOption(const std::vector<std::string>& args) {
   for (const auto& a : args) {
-    if (!a.empty() && (a[0] == '-' || a[0] == '/')) return true;
+    if (a.empty()) continue;
+    if (a[0] == '-') return true;
+#ifdef _WIN32
+    // "/?" and "/x" are switches on Windows. Elsewhere a leading "/" is an absolute path,
+    // as a file manager hands over a dropped file.
+    if (a[0] == '/') return true;
+#endif
   }
   return false;
 }

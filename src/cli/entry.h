@@ -27,7 +27,8 @@ std::string resolveCommand(std::string_view arg);
 /// Whether the file-system status of `path` can be read.
 bool pathExists(const std::string& path);
 
-/// Whether a non-empty argument begins with "-" or "/".
+/// Whether a non-empty argument begins with "-", or on Windows with "/" (elsewhere that
+/// is an absolute path, not a switch).
 bool hasAnyOption(const std::vector<std::string>& args);
 
 /// Runs the command `cmd` (a canonical name) on `args` and returns the exit status.

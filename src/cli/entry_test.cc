@@ -70,8 +70,14 @@ TEST(EntryTest, HasAnyOption) {
   EXPECT_FALSE(hasAnyOption({}));
   EXPECT_FALSE(hasAnyOption({"", "a.pdf", "b-.pdf"}));
   EXPECT_TRUE(hasAnyOption({"a.pdf", "-t"}));
-  EXPECT_TRUE(hasAnyOption({"/?"}));
-  EXPECT_TRUE(hasAnyOption({"a.pdf", "/home/x.pdf"}));
+#ifdef _WIN32
+  const bool slashIsASwitch = true;
+#else
+  const bool slashIsASwitch = false;
+#endif
+  EXPECT_EQ(hasAnyOption({"/?"}), slashIsASwitch);
+  EXPECT_EQ(hasAnyOption({"a.pdf", "/home/shop/in/x.pdf"}), slashIsASwitch);
+  EXPECT_TRUE(hasAnyOption({"/home/shop/in/x.pdf", "-t"}));
 }
 
 TEST(EntryTest, DefaultConfigPathIsBesideTheExecutable) {

@@ -65,6 +65,21 @@ TEST(GlobTest, MatchStarsQuestionMarksAndLiterals) {
   });
 }
 
+// Each chunk between stars is fitted at its leftmost place and never revisited, so a
+// pattern of many stars costs the name's length times the pattern's, not exponential
+// time. These rows would not finish with a matcher that backtracks into every star.
+TEST(GlobTest, ManyStarsAgainstLongNamesDoNotBacktrack) {
+  const std::string as(4000, 'a');
+  checkMatches({
+      {"*a*a*a*a*a*a*b", as, kNo},
+      {"*a*a*a*a*a*a*b", as + "b", kYes},
+      {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", as, kNo},
+      {"a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*[b-c]", as + "c", kYes},
+      {"*?*?*?*?*?*?*?*?*?*?*?*?*b", as, kNo},
+      {"*a*a*a*a*a*a*b", as + "/b", kNo},
+  });
+}
+
 TEST(GlobTest, MatchNeverCrossesASeparator) {
   checkMatches({
       {"a*", "ab/c", kNo},

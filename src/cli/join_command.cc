@@ -38,7 +38,7 @@ int runJoin(const std::vector<std::string>& args) {
 
   // The output is never created or emptied here: the writers put it in place only when
   // complete, so an output that names one of the inputs is read before it is replaced.
-  std::string outputPath = !output.empty() ? ensureOutputExt(output, "pdf") : "_join.pdf";
+  std::string outputPath = !output.empty() ? outputFileFor(output, "pdf") : "_join.pdf";
   const auto start = std::chrono::steady_clock::now();
 
   if (!withOutline) {

@@ -1,5 +1,6 @@
 #include "cli/output_paths.h"
 
+#include "base/fs.h"
 #include "base/path.h"
 #include "base/text.h"
 
@@ -17,6 +18,12 @@ std::string ensureOutputExt(std::string_view path, std::string_view ext) {
   std::string out(path);
   out.append(".").append(ext);
   return out;
+}
+
+std::string outputFileFor(std::string_view path, std::string_view ext) {
+  const std::string trimmed(base::TrimSpace(path));
+  if (auto st = base::Stat(trimmed); st && st->type == base::FileType::kOther) return trimmed;
+  return ensureOutputExt(path, ext);
 }
 
 BaseNameParts splitBaseNameArg(std::string_view text) {

@@ -13,6 +13,10 @@ namespace cli {
 /// path that already has an extension of any kind ("out.txt", "out."), stays as it is.
 std::string ensureOutputExt(std::string_view path, std::string_view ext);
 
+/// The file an -o option names: ensureOutputExt, except that a trimmed `path` naming an
+/// existing device or pipe (/dev/full, /dev/stdout, NUL) is that device, written in place.
+std::string outputFileFor(std::string_view path, std::string_view ext);
+
 /// The folder and the name of a base-name option.
 struct BaseNameParts {
   std::string folder;  ///< cleaned, with the platform's separators; empty for none or "."

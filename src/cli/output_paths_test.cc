@@ -44,6 +44,25 @@ TEST(OutputPathsTest, EnsureOutputExtAddsOnlyWhereTheNameHasNoExtension) {
   }
 }
 
+#ifndef _WIN32
+TEST(OutputPathsTest, OutputFileForKeepsADeviceAsItIs) {
+  struct Case {
+    std::string_view path, ext, want;
+  };
+  // Without the device kept, "-o /dev/full" would write a file /dev/full.csv (as root).
+  const Case cases[] = {
+      {"/dev/full", "csv", "/dev/full"},
+      {" /dev/null ", "pdf", "/dev/null"},
+      {"/dev", "pdf", "/dev.pdf"},  // a folder is no device
+      {"/no-such-folder/report", "json", "/no-such-folder/report.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " + " + std::string(c.ext));
+    EXPECT_EQ(outputFileFor(c.path, c.ext), c.want);
+  }
+}
+#endif
+
 TEST(OutputPathsTest, SplitBaseNameArgHonoursBothSeparators) {
   struct Case {
     std::string_view text, folder, name;

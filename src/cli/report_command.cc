@@ -41,7 +41,7 @@ int runReport(const std::vector<std::string>& args) {
 
   std::string outputPath;
   if (!output.empty()) {
-    outputPath = ensureOutputExt(output, format);
+    outputPath = outputFileFor(output, format);
   } else {
     outputPath = format == "csv" ? "report.csv" : "report.json";
   }

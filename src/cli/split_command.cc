@@ -64,7 +64,7 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
   std::string reportName = command + (format == "csv" ? "-report.csv" : "-report.json");
   std::string reportPath;
   if (!output.empty()) {
-    reportPath = ensureOutputExt(output, format);
+    reportPath = outputFileFor(output, format);
   } else if (!outDir.empty()) {
     reportPath = base::Join(outDir, reportName);
   } else {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/file.h"
+#include "base/interrupt.h"
 #include "pdf/documents.h"
 
 namespace split {
@@ -35,12 +36,11 @@ base::Result<PreparedInput> prepareMergedInput(const std::vector<std::string>& f
     prepared.path_ = files.front();
     return prepared;
   }
-  auto temp = base::CreateTempFile(base::TempDirectory(), "sheetsort-merged-", ".pdf");
+  auto temp = base::CreateGuardedTempFile(base::TempDirectory(), "sheetsort-merged-", ".pdf");
   if (!temp) return base::Fail("create temp merged pdf", temp.error());
-  // The guard comes first: from here on an interruption removes the file.
-  prepared.guard_ = std::make_unique<base::RemoveOnInterrupt>(temp->path);
-  prepared.path_ = temp->path;
-  std::fclose(temp->file.release());
+  prepared.guard_ = std::move(temp->guard);
+  prepared.path_ = std::move(temp->path);
+  temp->file.reset();  // the merge writes the file under its own name
   if (auto merged = pdf::MergeFiles(files, prepared.path_); !merged) {
     return base::Fail("merge input files", merged.error());  // `prepared` removes the file
   }

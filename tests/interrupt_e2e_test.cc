@@ -1,0 +1,133 @@
+// End-to-end runs of the split commands and join stopped by SIGINT or SIGTERM mid-run:
+// the program dies by that signal and leaves no temporary merged file, no temporary
+// output and no partly written PDF under a final name.
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdf/testing/outline_json.h"
+#include "pdf/testing/pdf_builder.h"
+#include "program_runner.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using pdf::testing::Node;
+using pdf::testing::Page;
+using pdf::testing::Pages;
+
+constexpr const char* kSettings = R"({
+  "formats": [ { "name": "A4", "h": 297, "w": 210 }, { "name": "A3", "h": 420, "w": 297 } ]
+})";
+const std::vector<std::string> kInputs = {"a.pdf", "b.pdf", "c.pdf"};
+
+/// Three inputs of 300 pages each in runs of three A4 and three A3 pages: a merge, then a
+/// hundred and fifty outputs for split-ranges, two large ones for split-formats.
+class InterruptTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    inputs_ = new TempDir;
+    writeFile(*inputs_ / "settings.json", kSettings);
+    std::vector<Node> pages;
+    for (int i = 0; i < 300; ++i) {
+      pages.push_back(Page(i / 3 % 2 == 0 ? pdf::Rect{0, 0, 595, 842} : pdf::Rect{0, 0, 842, 1191}));
+    }
+    for (const std::string& name : kInputs) {
+      ASSERT_TRUE(pdf::testing::WritePdf(Pages(pages), (*inputs_ / name).string()).has_value());
+    }
+  }
+  static void TearDownTestSuite() {
+    delete inputs_;
+    inputs_ = nullptr;
+  }
+  static TempDir* inputs_;
+};
+
+TempDir* InterruptTest::inputs_ = nullptr;
+
+bool isInput(const std::string& name) {
+  return name == "settings.json" || std::find(kInputs.begin(), kInputs.end(), name) != kInputs.end();
+}
+
+/// The files below `dir`, as relative paths.
+std::vector<std::string> filesBelow(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) names.push_back(fs::relative(e.path(), dir).generic_string());
+  }
+  return names;
+}
+
+bool hasMergedFile(const fs::path& temp) {
+  for (const std::string& name : filesBelow(temp)) {
+    if (name.starts_with("sheetsort-merged-")) return true;
+  }
+  return false;
+}
+
+TEST_F(InterruptTest, SignalLeavesNoTemporaryOrPartialFile) {
+  if (programIsWindows()) GTEST_SKIP() << "POSIX signals";
+  struct Case {
+    std::vector<std::string> command;
+    int sig;
+    int afterMs;  // how long after the merged file appears the signal comes
+  };
+  std::vector<Case> cases;
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"split-ranges"}, {"split-formats"}, {"join", "-o", "joined"}}) {
+    for (int sig : {SIGINT, SIGTERM}) {
+      for (int afterMs : {0, 150}) cases.push_back({command, sig, afterMs});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command[0] + (c.sig == SIGINT ? " SIGINT" : " SIGTERM") + " after " +
+                 std::to_string(c.afterMs) + " ms");
+    TempDir dir;
+    TempDir temp;
+    for (const std::string& name : kInputs) fs::copy_file(*inputs_ / name, dir / name);
+    fs::copy_file(*inputs_ / "settings.json", dir / "settings.json");
+    std::vector<std::string> args = c.command;
+    args.insert(args.end(), {"-c", "settings.json"});
+    args.insert(args.end(), kInputs.begin(), kInputs.end());
+    RunningProgram program(programPath(), args, dir.path(),
+                           RunOptions{{"TMPDIR=" + temp.path().string()}, 0, 0});
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool seen = false;
+    while (!program.ended() && std::chrono::steady_clock::now() < deadline) {
+      if ((seen = hasMergedFile(temp.path()))) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
+    program.signal(c.sig);
+    RunResult r = program.wait();
+
+    ASSERT_TRUE(seen) << "the run ended before its merged file appeared: " << r.err;
+    EXPECT_EQ(r.signal, c.sig) << "the run was not stopped mid-way; status " << r.status;
+    EXPECT_EQ(filesBelow(temp.path()), std::vector<std::string>{}) << "left in the temporary folder";
+    for (const std::string& name : filesBelow(dir.path())) {
+      if (isInput(name)) continue;
+      SCOPED_TRACE(name);
+      EXPECT_FALSE(name.ends_with(".tmp")) << "a temporary output stayed";
+      if (!name.ends_with(".pdf")) continue;
+      // A PDF under its final name is complete: it ends in its end-of-file marker and
+      // qpdf reads its pages.
+      const std::string bytes = readFile(dir / name);
+      const size_t eof = bytes.rfind("%%EOF");
+      EXPECT_TRUE(eof != std::string::npos && bytes.size() - eof <= 7) << "cut short";
+      EXPECT_GT(pdf::testing::QpdfPageCount((dir / name).string()), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace e2e

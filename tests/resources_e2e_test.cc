@@ -1,0 +1,215 @@
+// End-to-end runs at the edges of the machine's resources: a thousand inputs under a
+// small limit of open files, outputs that cannot be written (a full device, a full disk,
+// a read-only folder), and very large settings files.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdf/testing/outline_json.h"
+#include "pdf/testing/pdf_builder.h"
+#include "program_runner.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using pdf::testing::Page;
+using pdf::testing::Pages;
+
+constexpr const char* kSettings = R"({
+  "formats": [ { "name": "A4", "h": 297, "w": 210 }, { "name": "A3", "h": 420, "w": 297 } ]
+})";
+const pdf::Rect kA4{0, 0, 595, 842};
+const pdf::Rect kA3{0, 0, 842, 1191};
+
+std::string joinArgs(const std::vector<std::string>& args) {
+  std::string s;
+  for (const auto& a : args) s += "[" + a + "] ";
+  return s;
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A thousand one-page files, ten A4 then ten A3 and so on: fifty runs of each format.
+TEST(ResourcesTest, AThousandInputsWithAtMost256OpenFiles) {
+  if (programIsWindows()) GTEST_SKIP() << "open-file limits are POSIX";
+  TempDir dir;
+  TempDir temp;
+  writeFile(dir / "settings.json", kSettings);
+  fs::create_directories(dir / "in");
+  for (int i = 0; i < 1000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "in/p%04d.pdf", i);
+    ASSERT_TRUE(pdf::testing::WritePdf(Pages({Page(i / 10 % 2 == 0 ? kA4 : kA3)}), (dir / name).string()));
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;  // a folder of outputs or one file
+    long long want;      // files in that folder, or pages of that file
+  };
+  const std::vector<Case> cases = {
+      {{"report", "-o", "out/report"}, "out/report.csv", -1},
+      {{"split-ranges", "-b", "ranges/x"}, "ranges", 100 + 1},  // the runs and the report
+      {{"split-formats", "-b", "formats/x"}, "formats", 2 + 1},
+      {{"join", "-o", "joined"}, "joined.pdf", 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joinArgs(c.args));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-c", "settings.json", "in"});
+    RunResult r = runProgram(programPath(), args, dir.path(),
+                             RunOptions{{"TMPDIR=" + temp.path().string()}, 256, 0});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path out = dir / c.output;
+    if (c.want < 0) {
+      EXPECT_TRUE(fs::exists(out));
+    } else if (fs::is_directory(out)) {
+      EXPECT_EQ(static_cast<long long>(filesIn(out).size()), c.want);
+    } else {
+      EXPECT_EQ(pdf::testing::QpdfPageCount(out.string()), c.want);
+    }
+    EXPECT_EQ(filesIn(temp.path()), std::vector<std::string>{});
+  }
+  // 1,000 records plus the header and the totals.
+  const std::string csv = readFile(dir / "out/report.csv");
+  EXPECT_GE(std::count(csv.begin(), csv.end(), '\n'), 1001) << csv.substr(0, 200);
+}
+
+// A target that takes no bytes: exit 1 with one error line, and a previous file of that
+// name as it was.
+TEST(ResourcesTest, UnwritableTargetsFailAndKeepThePreviousFile) {
+  if (programIsWindows()) GTEST_SKIP() << "devices and size limits are POSIX";
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    long fileSizeLimit;      // 0: none
+    std::string previous;    // a file the run must leave as it was ("" none)
+  };
+  const std::vector<Case> cases = {
+      {"report to a full device", {"report", "-o", "/dev/full"}, 0, ""},
+      {"json report to a full device", {"report", "-f", "json", "-o", "/dev/full"}, 0, ""},
+      {"join to a full device", {"join", "-o", "/dev/full"}, 0, ""},
+      {"split report to a full device", {"split-formats", "-b", "sf/x", "-o", "/dev/full"}, 0, ""},
+      // A file-size limit fails writes as a full disk does.
+      {"join on a full disk", {"join", "-o", "joined"}, 4096, "joined.pdf"},
+      {"report on a full disk", {"report", "-o", "report"}, 300, "report.csv"},
+      {"split-formats on a full disk", {"split-formats", "-b", "x"}, 4096, "x A4 (60 pg.).pdf"},
+      {"split-ranges on a full disk", {"split-ranges", "-b", "x"}, 4096, "x 0001-0030 A4.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    TempDir temp;
+    writeFile(dir / "settings.json", kSettings);
+    std::vector<pdf::testing::Node> pages;
+    for (int i = 0; i < 60; ++i) pages.push_back(Page(i < 30 ? kA4 : kA3));
+    for (const char* name : {"a.pdf", "b.pdf"}) {
+      ASSERT_TRUE(pdf::testing::WritePdf(Pages(pages), (dir / name).string()));
+    }
+    if (!c.previous.empty()) writeFile(dir / c.previous, "previous");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-c", "settings.json", "a.pdf", "b.pdf"});
+    RunResult r = runProgram(programPath(), args, dir.path(),
+                             RunOptions{{"TMPDIR=" + temp.path().string()}, 0, c.fileSizeLimit});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(r.err.starts_with("error: ")) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    if (!c.previous.empty()) EXPECT_EQ(readFile(dir / c.previous), "previous");
+    for (const std::string& name : filesIn(dir.path())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+    EXPECT_EQ(filesIn(temp.path()), std::vector<std::string>{});
+  }
+}
+
+TEST(ResourcesTest, ReadOnlyFolderFailsAndKeepsThePreviousPdf) {
+  if (programIsWindows()) GTEST_SKIP() << "POSIX permissions";
+  // Permission bits do not stop the superuser (as in CI's containers).
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root, which writes into read-only folders";
+  TempDir dir;
+  writeFile(dir / "settings.json", kSettings);
+  ASSERT_TRUE(pdf::testing::WritePdf(Pages({Page(kA4)}), (dir / "a.pdf").string()));
+  writeFile(dir / "ro/joined.pdf", "previous");
+  fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"join", "-o", "ro/joined"}, {"report", "-o", "ro/report"},
+        {"split-formats", "-b", "ro/x"}}) {
+    SCOPED_TRACE(joinArgs(args));
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"-c", "settings.json", "a.pdf"});
+    RunResult r = run(all, dir.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(r.err.starts_with("error: ")) << r.err;
+    EXPECT_NE(r.err.find("ermission denied"), std::string::npos) << r.err;
+    EXPECT_EQ(filesIn(dir / "ro"), std::vector<std::string>{"joined.pdf"});
+    EXPECT_EQ(readFile(dir / "ro/joined.pdf"), "previous");
+  }
+  fs::permissions(dir / "ro", fs::perms::owner_all);
+}
+
+// Ten thousand formats load, and the last is found: only it fits an A4 page.
+TEST(ResourcesTest, TenThousandFormatsLoadAndTheLastMatches) {
+  TempDir dir;
+  std::string settings = R"({"formats":[)";
+  for (int i = 0; i < 9999; ++i) {
+    settings += R"({"name":"F)" + std::to_string(i) + R"(","h":)" + std::to_string(1000 + i) + R"(,"w":900},)";
+  }
+  settings += R"({"name":"LastA4","h":297,"w":210}]})";
+  writeFile(dir / "settings.json", settings);
+  ASSERT_TRUE(pdf::testing::WritePdf(Pages({Page(kA4)}), (dir / "a.pdf").string()));
+  RunResult r = run({"report", "-c", "settings.json", "-f", "json", "-o", "r", "a.pdf"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(readFile(dir / "r.json").find("\"LastA4\""), std::string::npos) << readFile(dir / "r.json");
+}
+
+// A settings file of 100 MB, generated here: it loads, or fails with "parse config"; it
+// never brings the program down.
+TEST(ResourcesTest, HundredMegabyteSettingsLoadOrFailCleanly) {
+  TempDir dir;
+  ASSERT_TRUE(pdf::testing::WritePdf(Pages({Page(kA4)}), (dir / "a.pdf").string()));
+  constexpr size_t kSize = 100u << 20;
+  struct Case {
+    std::string name;
+    std::string head, unit, tail;
+  };
+  const std::vector<Case> cases = {
+      {"many formats", R"({"formats":[)", R"({"name":"X","h":1000,"w":900},)",
+       R"({"name":"A4","h":297,"w":210}]})"},
+      {"one long name", R"({"smallFmtName":")", "abcdefghij", R"("})"},
+      {"deep nesting", R"({"unknown":)", "[", "]}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(dir / "big.json", std::ios::binary | std::ios::trunc);
+      out << c.head;
+      std::string block;
+      while (block.size() < (1u << 20)) block += c.unit;
+      for (size_t written = 0; written < kSize; written += block.size()) out << block;
+      out << c.tail;
+    }
+    RunResult r = run({"report", "-c", "big.json", "-o", "r", "a.pdf"}, dir.path());
+    if (r.status == 0) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(r.err.starts_with("error: parse config \"big.json\": ")) << r.err.substr(0, 300);
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 300);
+    }
+    EXPECT_EQ(r.signal, 0);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
