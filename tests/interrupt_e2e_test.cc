@@ -112,7 +112,13 @@ TEST_F(InterruptTest, SignalLeavesNoTemporaryOrPartialFile) {
     RunResult r = program.wait();
 
     ASSERT_TRUE(seen) << "the run ended before its merged file appeared: " << r.err;
-    EXPECT_EQ(r.signal, c.sig) << "the run was not stopped mid-way; status " << r.status;
+    if (c.afterMs == 0) {
+      EXPECT_EQ(r.signal, c.sig) << "the run was not stopped mid-way; status " << r.status;
+    } else {
+      // A later signal may find a fast run finishing; what it leaves must be whole all
+      // the same.
+      EXPECT_TRUE(r.signal == c.sig || r.status == 0) << "status " << r.status << ": " << r.err;
+    }
     EXPECT_EQ(filesBelow(temp.path()), std::vector<std::string>{}) << "left in the temporary folder";
     for (const std::string& name : filesBelow(dir.path())) {
       if (isInput(name)) continue;

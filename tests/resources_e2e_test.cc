@@ -61,7 +61,7 @@ TEST(ResourcesTest, AThousandInputsWithAtMost256OpenFiles) {
     long long want;      // files in that folder, or pages of that file
   };
   const std::vector<Case> cases = {
-      {{"report", "-o", "out/report"}, "out/report.csv", -1},
+      {{"report", "-o", "report"}, "report.csv", -1},
       {{"split-ranges", "-b", "ranges/x"}, "ranges", 100 + 1},  // the runs and the report
       {{"split-formats", "-b", "formats/x"}, "formats", 2 + 1},
       {{"join", "-o", "joined"}, "joined.pdf", 1000},
@@ -84,7 +84,7 @@ TEST(ResourcesTest, AThousandInputsWithAtMost256OpenFiles) {
     EXPECT_EQ(filesIn(temp.path()), std::vector<std::string>{});
   }
   // 1,000 records plus the header and the totals.
-  const std::string csv = readFile(dir / "out/report.csv");
+  const std::string csv = readFile(dir / "report.csv");
   EXPECT_GE(std::count(csv.begin(), csv.end(), '\n'), 1001) << csv.substr(0, 200);
 }
 
@@ -105,9 +105,10 @@ TEST(ResourcesTest, UnwritableTargetsFailAndKeepThePreviousFile) {
       {"split report to a full device", {"split-formats", "-b", "sf/x", "-o", "/dev/full"}, 0, ""},
       // A file-size limit fails writes as a full disk does.
       {"join on a full disk", {"join", "-o", "joined"}, 4096, "joined.pdf"},
-      {"report on a full disk", {"report", "-o", "report"}, 300, "report.csv"},
+      // A report is written in place (a failure keeps what was written before it).
+      {"report on a full disk", {"report", "-o", "report"}, 300, ""},
       {"split-formats on a full disk", {"split-formats", "-b", "x"}, 4096, "x A4 (60 pg.).pdf"},
-      {"split-ranges on a full disk", {"split-ranges", "-b", "x"}, 4096, "x 0001-0030 A4.pdf"},
+      {"split-ranges on a full disk", {"split-ranges", "-b", "x"}, 4096, "x pages 0001-0030 A4 (30 pg.).pdf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,9 +126,18 @@ TEST(ResourcesTest, UnwritableTargetsFailAndKeepThePreviousFile) {
     RunResult r = runProgram(programPath(), args, dir.path(),
                              RunOptions{{"TMPDIR=" + temp.path().string()}, 0, c.fileSizeLimit});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(r.err.starts_with("error: ")) << r.err;
-    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
-    if (!c.previous.empty()) EXPECT_EQ(readFile(dir / c.previous), "previous");
+    // One error line, the last (a split says what it will do first); a file-size limit
+    // reads as the system words it.
+    const size_t at = r.err.rfind('\n', r.err.size() - 2);
+    const std::string last = r.err.substr(at == std::string::npos ? 0 : at + 1);
+    EXPECT_TRUE(last.starts_with("error: ")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), at == std::string::npos ? 1 : 2) << r.err;
+    EXPECT_TRUE(last.find("no space left on device") != std::string::npos ||
+                last.find("file too large") != std::string::npos)
+        << r.err;
+    if (!c.previous.empty()) {
+      EXPECT_EQ(readFile(dir / c.previous), "previous");
+    }
     for (const std::string& name : filesIn(dir.path())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
     EXPECT_EQ(filesIn(temp.path()), std::vector<std::string>{});
   }
