@@ -10,6 +10,7 @@ packages=(
   poppler-utils   # pdfinfo: the benchmark's reference and a second opinion in tests
   unicode-data    # the Unicode files the text tables are checked against
   qpdf            # qpdf --check on the benchmark input
+  afl++           # afl-g++ and afl-fuzz for scripts/fuzz.sh
 )
 
 missing=()
