@@ -1,6 +1,6 @@
 // Wildcard patterns, as input arguments, against a small fixed tree of files and folders.
-// The pattern is matched inside the tree, as the program expands an argument, and the
-// matcher and the folder walk must agree with each other.
+// The pattern is expanded inside the tree as the program expands an input argument, and
+// the folder listing and the name matcher must agree with each other.
 
 #include <sys/stat.h>
 
@@ -61,22 +61,27 @@ int main(int argc, char** argv) {
 
   auto expanded = cli::expandOneInputArg(pattern);
   if (expanded) {
+    // Every entry of a walked folder that is not a folder counts, so a link that points
+    // nowhere is listed too (and fails when it is opened).
     for (const std::string& path : *expanded) {
       struct stat st{};
-      fuzz::Check(::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode),
-                  "an expanded input is an existing file: " + path);
+      fuzz::Check(::lstat(path.c_str(), &st) == 0 && cli::isPDFPath(path),
+                  "an expanded input is an entry of the tree named .pdf: " + path);
     }
   }
 
+  // Glob matches element by element; Match sees the whole pattern, where a class may span
+  // a "/" ("[a-/]"). They answer the same only for a pattern of one element.
   auto globbed = cli::Glob(pattern);
+  if (pattern.find('/') != std::string::npos) return 0;
   if (!globbed) {
-    // A pattern is malformed wherever it is used.
     fuzz::Check(!cli::Match(pattern, "a.pdf").has_value(), "a malformed pattern fails Match too");
     return 0;
   }
-  if (pattern.find('/') != std::string::npos) return 0;
 
-  // One path element: Glob lists exactly the names of the tree's top folder that Match accepts.
+  // One element with wildcards: Glob lists exactly the names of the tree's top folder that
+  // Match accepts. (Without wildcards Glob only asks whether the path exists: "." is there.)
+  if (!cli::hasGlobMeta(pattern)) return 0;
   std::set<std::string> listed;
   for (const auto& entry : fs::directory_iterator(".")) {
     const std::string name = entry.path().filename().string();
