@@ -11,6 +11,7 @@ packages=(
   unicode-data    # the Unicode files the text tables are checked against
   qpdf            # qpdf --check on the benchmark input and on the split tests' outputs
   python3-pikepdf # the split benchmark's reference
+  afl++           # afl-g++ and afl-fuzz for scripts/fuzz.sh
 )
 
 missing=()

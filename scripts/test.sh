@@ -2,7 +2,8 @@
 # Sets up a fresh Debian 12 machine, builds sheetsort with warnings as errors, and runs
 # every test: the unit and end-to-end tests of the Linux build, then the Windows build
 # (sheetsort.exe, cross-built with mingw-w64) with its unit tests and the same end-to-end
-# tests under wine. SHEETSORT_SKIP_WINDOWS=1 leaves the Windows stage out.
+# tests under wine; and a short fuzzing run of every parser of outside input
+# (scripts/fuzz.sh). SHEETSORT_SKIP_WINDOWS=1 and SHEETSORT_SKIP_FUZZ=1 leave those stages out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,11 @@ cmake --build --preset ci -j"$(nproc)"
 stage "Linux build"
 ctest --preset ci -j"$(nproc)"
 stage "Linux tests"
+
+if [ "${SHEETSORT_SKIP_FUZZ:-0}" != 1 ]; then
+  bash scripts/fuzz.sh
+  stage "fuzzing (build and runs)"
+fi
 
 if [ "${SHEETSORT_SKIP_WINDOWS:-0}" != 1 ]; then
   SHEETSORT_E2E_BUILD="$PWD/build/ci" bash scripts/windows-build.sh
