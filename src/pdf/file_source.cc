@@ -18,6 +18,15 @@ namespace pdf {
 
 FileSource::FileSource(std::string name, std::FILE* file) : name_(std::move(name)), file_(file) {}
 
+void FileSource::setFile(std::FILE* file) {
+  file_ = file;
+  for (Block& b : blocks_) {
+    b.start = -1;
+    // A closed file keeps no buffers: a merge may hold hundreds of them.
+    if (file == nullptr) std::vector<char>().swap(b.data);
+  }
+}
+
 const std::string& FileSource::getName() const { return name_; }
 
 qpdf_offset_t FileSource::tell() { return pos_; }

@@ -23,6 +23,10 @@ class FileSource : public InputSource {
   /// lives. Its stdio position is not used and not changed (except on Windows).
   FileSource(std::string name, std::FILE* file);
 
+  /// Reads from `file` from now on (null while the caller has it closed); the position
+  /// and the known size stay, the cached blocks are dropped.
+  void setFile(std::FILE* file);
+
   qpdf_offset_t findAndSkipNextEOL() override;
   const std::string& getName() const override;
   qpdf_offset_t tell() override;

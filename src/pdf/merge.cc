@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/QPDF.hh>
 
 #include "base/file.h"
@@ -17,6 +16,7 @@
 #include "pdf/outline_writer.h"
 #include "pdf/page_copy.h"
 #include "pdf/page_list.h"
+#include "pdf/shelved_file.h"
 #include "pdf/write_document.h"
 
 namespace pdf {
@@ -25,7 +25,7 @@ namespace {
 // One input: its document stays alive (and its file closed) until the output is written,
 // since stream data is read from it only then.
 struct Input {
-  std::shared_ptr<ClosedFileInputSource> file;
+  std::shared_ptr<ShelvedFile> file;
   std::unique_ptr<QPDF> pdf;
 };
 
@@ -65,6 +65,9 @@ QPDFObjectHandle fitPage(QPDFObjectHandle page) {
 
 base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std::string& output) {
   if (inputs.empty()) return base::Fail("no input files");
+  // Inputs keep their documents to the end but not their files: at most this many are
+  // open at once, the ones read last.
+  FileShelf shelf(16);
   std::vector<Input> opened;
   opened.reserve(inputs.size());
   const std::string* current = nullptr;
@@ -83,12 +86,9 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
         return base::Fail(base::Quote(path), std::move(check.error()));
       }
       Input in;
-      in.file = std::make_shared<ClosedFileInputSource>(path.c_str());
+      in.file = std::make_shared<ShelvedFile>(path, shelf);
       in.pdf = std::make_unique<QPDF>();
       in.pdf->setSuppressWarnings(true);
-      // Open while this input is copied, closed afterwards: any number of inputs fits
-      // within a small limit of open files.
-      in.file->stayOpen(true);
       in.pdf->processInputSource(in.file);
       const std::vector<QPDFObjectHandle> pages = PreparePageList(*in.pdf);
       std::vector<QPDFObjectHandle> copies = CopyPages(out, *in.pdf, pages, tree);
@@ -106,7 +106,6 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
       });
       outline.push_back(std::move(entry));
       version = HigherVersion(version, in.pdf->getPDFVersion());
-      in.file->stayOpen(false);
       opened.push_back(std::move(in));
     }
     current = nullptr;
