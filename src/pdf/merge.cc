@@ -67,7 +67,7 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
   if (inputs.empty()) return base::Fail("no input files");
   // Inputs keep their documents to the end but not their files: at most this many are
   // open at once, the ones read last.
-  FileShelf shelf(16);
+  FileShelf shelf(4);
   std::vector<Input> opened;
   opened.reserve(inputs.size());
   const std::string* current = nullptr;
