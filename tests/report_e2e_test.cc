@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "pdf/test_util.h"
 #include "pdf/testing/pdf_builder.h"
 #include "program_runner.h"
 
@@ -317,25 +318,6 @@ TEST(ReportCommandTest, DamagedInputIsAnErrorNotACrash) {
   }
 }
 
-// A PDF whose object i + 1 is objects[i], with a correct cross-reference table.
-std::string rawPdf(const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    std::string n = std::to_string(offset);
-    out += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
-
 // Page trees as shops receive them, damaged or hostile: each run ends at once with the
 // pages readers show, or with one clear error line.
 TEST(ReportCommandTest, DamagedPageTreesGiveThePagesReadersShowOrOneError) {
@@ -360,20 +342,20 @@ TEST(ReportCommandTest, DamagedPageTreesGiveThePagesReadersShowOrOneError) {
        "Count 1>>endobj\n3 0 obj<</Kids[4 0 R(]/Type/Pages/Parent 2 0 R>>endobj\n4 0 obj<</Type/"
        "Page/Parent 3 0 R/MediaBox[0 0 595 842]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n",
        0, "error: pdf \"in.pdf\": no pages found\n"},
-      {"25,000 levels of /Pages nodes", rawPdf(deep), 1, ""},
-      {"a page without /Parent", rawPdf({catalog, a4Root, "<< /Type /Page >>"}), 1, ""},
-      {"a page whose /Parent is itself", rawPdf({catalog, a4Root, "<< /Type /Page /Parent 3 0 R >>"}),
+      {"25,000 levels of /Pages nodes", pdf::testing::RawPdf(deep), 1, ""},
+      {"a page without /Parent", pdf::testing::RawPdf({catalog, a4Root, "<< /Type /Page >>"}), 1, ""},
+      {"a page whose /Parent is itself", pdf::testing::RawPdf({catalog, a4Root, "<< /Type /Page /Parent 3 0 R >>"}),
        1, ""},
       {"a page whose /Parent is an orphan A3 node",
-       rawPdf({catalog, a4Root, "<< /Type /Page /Parent 4 0 R >>",
+       pdf::testing::RawPdf({catalog, a4Root, "<< /Type /Page /Parent 4 0 R >>",
                "<< /Type /Pages /Kids [] /Count 0 /MediaBox [0 0 842 1191] >>"}),
        1, ""},
       {"a loop in the page tree",
-       rawPdf({catalog, "<< /Type /Pages /Kids [3 0 R 2 0 R 3 0 R] /Count 1 /MediaBox [0 0 595 842] >>",
+       pdf::testing::RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R 2 0 R 3 0 R] /Count 1 /MediaBox [0 0 595 842] >>",
                "<< /Type /Page /Parent 2 0 R >>"}),
        2, ""},
       {"a catalog without /Pages",
-       rawPdf({"<< /Type /Catalog >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       pdf::testing::RawPdf({"<< /Type /Catalog >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                "<< /Type /Page /MediaBox [0 0 595 842] >>"}),
        1, ""},
   };

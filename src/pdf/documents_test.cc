@@ -17,6 +17,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 
+#include "base/testing/system_error.h"
 #include "pdf/qpdf_tool.h"
 #include "pdf/test_util.h"
 #include "pdf/testing/pdf_builder.h"
@@ -265,7 +266,12 @@ TEST(MergeFilesTest, FailuresNameTheInputAndLeaveNoOutput) {
   };
   const Case cases[] = {
       {"missing input", {good, dir.File("missing.pdf")},
+#ifdef _WIN32
+       // The system words the reason on Windows.
+       "\"" + dir.File("missing.pdf") + "\": "},
+#else
        "\"" + dir.File("missing.pdf") + "\": no such file or directory"},
+#endif
       {"not a pdf", {good, bad}, "\"" + bad + "\": "},
       {"no inputs", {}, "no input files"},
   };
@@ -512,7 +518,7 @@ TEST(PageCountOfFileTest, CountsPagesAndReportsUnreadableFiles) {
   EXPECT_EQ(*n, 4);
   auto missing = PageCountOfFile(dir.File("missing.pdf"));
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message, base::SystemMessage(ENOENT));
+  EXPECT_TRUE(base::testing::IsSystemError(missing.error().message, "", "no such file or directory"));
   auto bad = PageCountOfFile(dir.Write("bad.pdf", "not a pdf"));
   EXPECT_FALSE(bad.has_value());
 }

@@ -112,7 +112,9 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
     tree.replaceKey("/Kids", kids);
     tree.replaceKey("/Count", QPDFObjectHandle::newInteger(kids.getArrayNItems()));
     SetOutline(out, outline);
-    return WriteDocument(out, output, version);
+    // The inputs are read to the end by the write; an output that replaces one of them
+    // is renamed over it only once it is closed.
+    return WriteDocument(out, output, version, [&] { shelf.CloseAll(); });
   } catch (...) {
     const std::string text = CurrentExceptionText();
     if (current != nullptr) return base::Fail(base::Quote(*current) + ": " + text);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <qpdf/QPDF.hh>
 
+#include "base/testing/system_error.h"
 #include "pdf/documents.h"
 #include "pdf/qpdf_tool.h"
 #include "pdf/test_util.h"
@@ -141,7 +142,7 @@ TEST(AddOutlineTest, UnreadableInputIsAnErrorAndLeavesTheInput) {
   EXPECT_EQ(base::testing::ReadFile(bad).value_or(""), "not a pdf");
   auto missing = AddOutline(dir.File("missing.pdf"), dir.File("out.pdf"), {item("a", 1)});
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message, base::SystemMessage(ENOENT));
+  EXPECT_TRUE(base::testing::IsSystemError(missing.error().message, "", "no such file or directory"));
   EXPECT_FALSE(base::testing::ReadFile(dir.File("out.pdf")).has_value());
 }
 

@@ -21,6 +21,11 @@ void FileShelf::Use(ShelvedFile* file) {
 
 void FileShelf::Forget(ShelvedFile* file) { open_.remove(file); }
 
+void FileShelf::CloseAll() {
+  for (ShelvedFile* file : open_) file->close();
+  open_.clear();
+}
+
 ShelvedFile::ShelvedFile(std::string path, FileShelf& shelf)
     : path_(std::move(path)), shelf_(shelf), source_(path_, nullptr) {}
 

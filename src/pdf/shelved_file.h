@@ -25,6 +25,8 @@ class FileShelf {
   void Use(ShelvedFile* file);
   /// Forgets `file` (it is going away).
   void Forget(ShelvedFile* file);
+  /// Closes every file (Windows renames no file over one that is open).
+  void CloseAll();
 
  private:
   size_t limit_;
