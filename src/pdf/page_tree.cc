@@ -579,7 +579,7 @@ class Walker {
   }
 
   std::optional<NodeEntries> entriesOfReference(QPDFObjectHandle ref) {
-    if (!load_ && skimmer_) {
+    if (!load_ && skimmer_ && !libraryRepaired_) {
       std::optional<NodeEntries> skimmed = skimmer_->load(ref.getObjGen());
       const std::optional<QPDFObjGen> resources = skimmer_->takeResourcesRef();
       if (skimmed) {
@@ -592,7 +592,13 @@ class Walker {
         return skimmed;
       }
     }
-    if (!ref.isDictionary()) return std::nullopt;
+    // What the library reads may repair the file on the way, rebuilding its cross-reference
+    // table: from then on the skimmer's copy of the table is stale, and the library reads
+    // every node (as it would have anyway, had it read all of them).
+    const size_t warnings = pdf_.numWarnings();
+    const bool dictionary = ref.isDictionary();
+    if (pdf_.numWarnings() != warnings) libraryRepaired_ = true;
+    if (!dictionary) return std::nullopt;
     return entriesOf(ref);
   }
 
@@ -634,6 +640,7 @@ class Walker {
   std::optional<NodeSkimmer> skimmer_;
   bool load_ = false;
   bool collect_ = false;
+  bool libraryRepaired_ = false;
   WalkSummary summary_;
   std::vector<Frame> stack_;
   std::set<QPDFObjGen> nodes_;

@@ -119,6 +119,15 @@ TEST(WalkPageTreeTest, SkimmingAndLoadingReadEveryPageDictionaryAlike) {
     size_t entry3 = xref + std::string("xref\n0 5\n").size() + 3 * 20;
     misplaced.replace(entry3, 10, misplaced.substr(entry3 + 20, 10));
   }
+  // Object 4's header is damaged, so reading it makes the library rebuild its table by
+  // scanning the file; the scan takes the last object 5, written after the table.
+  std::string rebuilt = RawPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>",
+                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2 2] >>",
+                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 3 3] >>"});
+  rebuilt.replace(rebuilt.find("4 0 obj"), 7, "4 0 obk");
+  rebuilt += "5 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>\nendobj\n";
   Node inherited = testing::Pages({Node{}, testing::Page(Rect{0, 0, 5, 5})});
   inherited.MediaBox = Rect{0, 0, 100, 200};
   inherited.CropBox = Rect{1, 1, 99, 199};
@@ -160,6 +169,8 @@ TEST(WalkPageTreeTest, SkimmingAndLoadingReadEveryPageDictionaryAlike) {
       {"page stored as a stream",
        doc("/MediaBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream\n<<")},
       {"table pointing at another object", misplaced},
+      {"a broken object makes the library rebuild the table, which finds a later page 5",
+       rebuilt},
   };
   testing::TempDir dir;
   for (const auto& [name, pdf] : cases) {
