@@ -48,6 +48,7 @@ struct Source::Impl {
   std::shared_ptr<const SourcePlan> plan;
   std::vector<QPDFObjectHandle> pages;  ///< a repaired tree's pages in `pdf`
   int64_t pagesSinceOpen = 0;           ///< pages copied out of `pdf` so far
+  bool detached = false;                ///< `pdf`'s page tree was emptied (detachPageTree)
 };
 
 Source::Source() = default;
@@ -104,10 +105,11 @@ namespace {
 
 // The document keeps every object it parsed until it goes away, so a source that serves
 // many outputs is opened afresh after this many pages were copied out of it: memory then
-// stays bounded by what these pages use however large the source is. Reading the
-// cross-reference table again costs about 0.25 s on a 10,000-page file, which is why the
-// bound is not lower.
-constexpr int64_t kPagesPerOpening = 10000;
+// stays bounded by what these pages use however large the source is. Opening again reads
+// only the cross-reference table (the page tree is taken from the plan, and
+// detachPageTree keeps the library from reading it), which on the 10,000-page benchmark
+// file costs too little to measure; 1,000 pages keep a split of that file near 35 MB.
+constexpr int64_t kPagesPerOpening = 1000;
 
 base::Result<void> openDocument(Source::Impl& s) {
   try {
@@ -115,6 +117,7 @@ base::Result<void> openDocument(Source::Impl& s) {
     s.pdf->setSuppressWarnings(true);
     s.pdf->processInputSource(std::make_shared<FileSource>(s.path, s.file.get()));
     s.pagesSinceOpen = 0;
+    s.detached = false;
     return {};
   } catch (...) {
     return base::Fail(CurrentExceptionText());
@@ -167,6 +170,27 @@ void takeInherited(QPDF& pdf, QPDFObjectHandle page, const WalkedPage::Origins& 
   }
 }
 
+// Copying a page makes the library list every page of the source once (it checks each
+// object it copies against the page list), which for a large source means reading every
+// page dictionary into memory and keeping it there. A source whose tree was read into
+// `plan` is only copied from, never written, so in its copy in memory the top node lists
+// the first page alone: the pages are found by their object numbers, and what the nodes
+// pass down is taken from them as before. (A tree without pages would make the library
+// search the whole file for page objects, and a new object would make it read every
+// object of the file, so the top node itself is changed.) A source with a form keeps
+// its tree, since the library finds the fields of a copied page through the page list.
+void detachPageTree(Source::Impl& s) {
+  if (s.detached || !s.plan || !s.plan->regular || s.plan->pages.empty()) return;
+  QPDFObjectHandle root = s.pdf->getRoot();
+  if (root.hasKey("/AcroForm")) return;
+  QPDFObjectHandle tree = root.getKey("/Pages");
+  if (!tree.isDictionary() || !tree.isIndirect()) return;
+  const QPDFObjGen first = s.plan->pages.front();
+  tree.replaceKey("/Kids", QPDFObjectHandle::newArray({s.pdf->getObject(first.getObj(), first.getGen())}));
+  tree.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
+  s.detached = true;
+}
+
 base::Result<Source> openWith(const std::string& path, std::shared_ptr<const SourcePlan> plan) {
   auto file = base::OpenRegularFile(path);
   if (!file) return std::unexpected(std::move(file.error()));
@@ -176,12 +200,9 @@ base::Result<Source> openWith(const std::string& path, std::shared_ptr<const Sou
   s.path = path;
   s.file = std::move(*file);
   if (auto opened = openDocument(s); !opened) return std::unexpected(opened.error());
-  if (plan) {
-    s.plan = std::move(plan);
-    return source;
-  }
   try {
-    s.plan = std::make_shared<const SourcePlan>(planOf(s));
+    s.plan = plan ? std::move(plan) : std::make_shared<const SourcePlan>(planOf(s));
+    detachPageTree(s);
   } catch (...) {
     return base::Fail(CurrentExceptionText());
   }
@@ -220,6 +241,7 @@ base::Result<void> ExtractPages(Source& source, const std::vector<int64_t>& page
     if (auto opened = openDocument(s); !opened) return std::unexpected(opened.error());
   }
   try {
+    if (s.pagesSinceOpen == 0 && !s.detached) detachPageTree(s);
     QPDF& pdf = *s.pdf;
     std::vector<QPDFObjectHandle> chosen;
     chosen.reserve(pages.size());
