@@ -80,29 +80,74 @@ Result<void> writeAndClose(FilePtr file, const std::function<Result<void>(std::F
 
 }  // namespace
 
-Result<void> WriteAtomically(const std::string& path,
-                             const std::function<Result<void>(std::FILE*)>& write) {
+UnfinishedFile::UnfinishedFile() = default;
+UnfinishedFile::~UnfinishedFile() { drop(); }
+UnfinishedFile::UnfinishedFile(UnfinishedFile&&) noexcept = default;
+UnfinishedFile& UnfinishedFile::operator=(UnfinishedFile&& other) noexcept {
+  if (this != &other) {
+    drop();
+    path_ = std::move(other.path_);
+    tempPath_ = std::move(other.tempPath_);
+    file_ = std::move(other.file_);
+    guard_ = std::move(other.guard_);
+  }
+  return *this;
+}
+
+void UnfinishedFile::drop() {
+  if (!file_) return;
+  file_.reset();
+  (void)RemoveFile(tempPath_);
+  guard_.reset();
+}
+
+Result<void> UnfinishedFile::Finish() {
+  if (!file_) return {};
+  Result<void> done = writeAndClose(std::move(file_), [](std::FILE*) -> Result<void> { return {}; },
+                                    true);
+  if (done) done = RenameReplacing(tempPath_, path_);
+  if (!done) (void)RemoveFile(tempPath_);
+  guard_.reset();
+  return done;
+}
+
+Result<UnfinishedFile> WriteUnfinished(const std::string& path,
+                                       const std::function<Result<void>(std::FILE*)>& write) {
+  UnfinishedFile out;
   if (isSpecialFile(path)) {
     auto file = OpenFile(path, "wb");
     if (!file) return std::unexpected(std::move(file.error()));
     // A device has no stable storage to flush to; fclose still reports a failed write.
-    return writeAndClose(std::move(*file), write, false);
+    if (auto done = writeAndClose(std::move(*file), write, false); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+    return out;
   }
 
-  const std::string dir = Dir(path);
-  const std::string name(Label(path));
-  auto temp = CreateGuardedTempFile(dir, "." + name + ".", ".tmp");
+  auto temp = CreateGuardedTempFile(Dir(path), "." + std::string(Label(path)) + ".", ".tmp");
   if (!temp) return std::unexpected(std::move(temp.error()));
-  const std::string tempPath = temp->path;
+  out.path_ = path;
+  out.tempPath_ = temp->path;
+  out.file_ = std::move(temp->file);
+  out.guard_ = std::move(temp->guard);
 #ifndef _WIN32
-  setFinalMode(path, temp->file.get());
+  setFinalMode(path, out.file_.get());
 #endif
+  Result<void> written = write(out.file_.get());
+  // The data goes to the system now, so an error shows here and not only in Finish.
+  errno = 0;
+  if (written && std::fflush(out.file_.get()) != 0) {
+    written = std::unexpected(SystemError(errno != 0 ? errno : EIO));
+  }
+  if (!written) return std::unexpected(std::move(written.error()));  // `out` removes the file
+  return out;
+}
 
-  Result<void> done = writeAndClose(std::move(temp->file), write, true);
-  if (done) done = RenameReplacing(tempPath, path);
-  if (!done) (void)RemoveFile(tempPath);
-  temp->guard.reset();
-  return done;
+Result<void> WriteAtomically(const std::string& path,
+                             const std::function<Result<void>(std::FILE*)>& write) {
+  auto unfinished = WriteUnfinished(path, write);
+  if (!unfinished) return std::unexpected(std::move(unfinished.error()));
+  return unfinished->Finish();
 }
 
 }  // namespace base

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "base/file.h"
 #include "base/result.h"
 
 namespace base {
@@ -17,5 +19,40 @@ namespace base {
 /// Error text: the system's message, or the error `write` returned.
 Result<void> WriteAtomically(const std::string& path,
                              const std::function<Result<void>(std::FILE*)>& write);
+
+class RemoveOnInterrupt;
+
+/// A file WriteUnfinished wrote under a temporary name beside its final path, still to be
+/// flushed to stable storage and renamed into place: the slow part of WriteAtomically,
+/// which a writer with more files to make can leave to another thread. Finish does it;
+/// a file dropped unfinished is removed. Owned by one thread at a time.
+class UnfinishedFile {
+ public:
+  UnfinishedFile();
+  ~UnfinishedFile();
+  UnfinishedFile(UnfinishedFile&&) noexcept;
+  UnfinishedFile& operator=(UnfinishedFile&&) noexcept;
+
+  /// Flushes the file to stable storage and renames it over its final path; on failure
+  /// the temporary file is removed and the final path left as it was. Does nothing for a
+  /// device or pipe, which WriteUnfinished wrote directly, and on a second call.
+  Result<void> Finish();
+
+ private:
+  friend Result<UnfinishedFile> WriteUnfinished(
+      const std::string& path, const std::function<Result<void>(std::FILE*)>& write);
+  void drop();
+
+  std::string path_;
+  std::string tempPath_;
+  FilePtr file_;
+  std::unique_ptr<RemoveOnInterrupt> guard_;
+};
+
+/// WriteAtomically up to the flush: `write` fills the temporary file, whose data is handed
+/// to the system; UnfinishedFile::Finish completes it. A device or pipe is written and
+/// closed here. Errors as for WriteAtomically.
+Result<UnfinishedFile> WriteUnfinished(const std::string& path,
+                                       const std::function<Result<void>(std::FILE*)>& write);
 
 }  // namespace base

@@ -120,5 +120,41 @@ TEST(AtomicOutputTest, ReplacedFileKeepsItsPermissionBits) {
 }
 #endif
 
+// The written file waits under its temporary name until Finish; one dropped unfinished
+// (the split's worker failed after writing, or the run ends) leaves no trace, and the
+// previous file of that name stays.
+TEST(UnfinishedFileTest, AppearsOnlyWhenFinishedAndVanishesWhenDropped) {
+  struct Case {
+    const char* label;
+    bool exists;
+    bool finish;
+    const char* want;
+  };
+  for (const Case c : {Case{"new file, finished", false, true, "new"},
+                       Case{"existing file, finished", true, true, "new"},
+                       Case{"new file, dropped", false, false, "<missing>"},
+                       Case{"existing file, dropped", true, false, "old"}}) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string target = dir.File("out.pdf");
+    if (c.exists) dir.Write("out.pdf", "old");
+    {
+      auto file = WriteUnfinished(target, writeText("new"));
+      ASSERT_TRUE(file.has_value()) << file.error().message;
+      EXPECT_EQ(ReadFile(target).value_or("<missing>"), c.exists ? "old" : "<missing>");
+      EXPECT_EQ(names(dir.path()).size(), c.exists ? 2u : 1u);
+      // Moved to another owner (a finishing thread), as the split does.
+      UnfinishedFile moved = std::move(*file);
+      if (c.finish) {
+        auto done = moved.Finish();
+        ASSERT_TRUE(done.has_value()) << done.error().message;
+        EXPECT_TRUE(moved.Finish().has_value());  // a second call does nothing
+      }
+    }
+    EXPECT_EQ(ReadFile(target).value_or("<missing>"), c.want);
+    EXPECT_EQ(names(dir.path()).size(), std::string(c.want) == "<missing>" ? 0u : 1u);
+  }
+}
+
 }  // namespace
 }  // namespace base

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/atomic_output.h"
 #include "base/result.h"
 
 namespace pdf {
@@ -56,6 +57,13 @@ int64_t PageCount(const Source& source);
 /// outside 1..PageCount, or the library's or the system's message.
 base::Result<void> ExtractPages(Source& source, const std::vector<int64_t>& pages,
                                 const std::string& output);
+
+/// ExtractPages up to base::WriteUnfinished: the output is written under its temporary
+/// name and the source is no longer needed for it, but it still has to be finished (on
+/// any thread) to appear under `output`.
+base::Result<base::UnfinishedFile> ExtractPagesUnfinished(Source& source,
+                                                          const std::vector<int64_t>& pages,
+                                                          const std::string& output);
 
 /// Writes the pages of the file `input` chosen by `selection` ("3", "1-4", in order; empty
 /// means every page) as a new PDF at `output`.

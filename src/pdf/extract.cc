@@ -227,6 +227,14 @@ int64_t PageCount(const Source& source) {
 
 base::Result<void> ExtractPages(Source& source, const std::vector<int64_t>& pages,
                                 const std::string& output) {
+  auto written = ExtractPagesUnfinished(source, pages, output);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return written->Finish();
+}
+
+base::Result<base::UnfinishedFile> ExtractPagesUnfinished(Source& source,
+                                                          const std::vector<int64_t>& pages,
+                                                          const std::string& output) {
   if (!source.impl) return base::Fail("no source");
   Source::Impl& s = *source.impl;
   const SourcePlan& plan = *s.plan;
@@ -266,7 +274,7 @@ base::Result<void> ExtractPages(Source& source, const std::vector<int64_t>& page
     tree.replaceKey("/Kids", QPDFObjectHandle::newArray(copies));
     tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(copies.size())));
     if (plan.sharedResources) QPDFPageDocumentHelper(out).removeUnreferencedResources();
-    return WriteDocument(out, output, plan.version);
+    return WriteUnfinishedDocument(out, output, plan.version);
   } catch (...) {
     return base::Fail(CurrentExceptionText());
   }

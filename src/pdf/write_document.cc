@@ -25,9 +25,12 @@ std::string HigherVersion(const std::string& a, const std::string& b) {
   return versionNumbers(b) > versionNumbers(a) ? b : a;
 }
 
-base::Result<void> WriteDocument(QPDF& pdf, const std::string& path, const std::string& minVersion,
-                                 const std::function<void()>& afterWrite) {
-  return base::WriteAtomically(path, [&](std::FILE* file) -> base::Result<void> {
+namespace {
+
+std::function<base::Result<void>(std::FILE*)> documentWriter(QPDF& pdf, const std::string& path,
+                                                             const std::string& minVersion,
+                                                             const std::function<void()>& afterWrite) {
+  return [&pdf, &path, &minVersion, &afterWrite](std::FILE* file) -> base::Result<void> {
     try {
       QPDFWriter writer(pdf);
       writer.setOutputFile(path.c_str(), file, false);
@@ -42,7 +45,19 @@ base::Result<void> WriteDocument(QPDF& pdf, const std::string& path, const std::
     } catch (...) {
       return base::Fail(CurrentExceptionText());
     }
-  });
+  };
+}
+
+}  // namespace
+
+base::Result<void> WriteDocument(QPDF& pdf, const std::string& path, const std::string& minVersion,
+                                 const std::function<void()>& afterWrite) {
+  return base::WriteAtomically(path, documentWriter(pdf, path, minVersion, afterWrite));
+}
+
+base::Result<base::UnfinishedFile> WriteUnfinishedDocument(QPDF& pdf, const std::string& path,
+                                                           const std::string& minVersion) {
+  return base::WriteUnfinished(path, documentWriter(pdf, path, minVersion, {}));
 }
 
 }  // namespace pdf

@@ -5,6 +5,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include "base/atomic_output.h"
 #include "base/result.h"
 
 namespace pdf {
@@ -18,6 +19,10 @@ namespace pdf {
 /// over an open file). Error text: the library's or the system's message.
 base::Result<void> WriteDocument(QPDF& pdf, const std::string& path, const std::string& minVersion,
                                  const std::function<void()>& afterWrite = {});
+
+/// WriteDocument up to base::WriteUnfinished: the file still has to be finished.
+base::Result<base::UnfinishedFile> WriteUnfinishedDocument(QPDF& pdf, const std::string& path,
+                                                           const std::string& minVersion);
 
 /// The higher of two PDF versions ("1.4", "1.7", "2.0"); an empty text counts as lowest.
 std::string HigherVersion(const std::string& a, const std::string& b);

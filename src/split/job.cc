@@ -19,6 +19,13 @@ base::Result<sourceContext> reopenSourceContext(const sourceContext& opened) {
 }
 
 base::Result<void> runSingleJobFromContext(sourceContext* src, const SplitJob& job) {
+  auto written = writeSingleJobFromContext(src, job);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return written->Finish();
+}
+
+base::Result<base::UnfinishedFile> writeSingleJobFromContext(sourceContext* src,
+                                                             const SplitJob& job) {
   const std::string name = base::Base(job.OutputPath);
   if (src == nullptr || src->ctx.impl == nullptr) return base::Fail("nil source context for " + name);
   if (job.SourceSelections.size() != 1) {
@@ -26,10 +33,15 @@ base::Result<void> runSingleJobFromContext(sourceContext* src, const SplitJob& j
   }
   const SourceSelection& sel = job.SourceSelections.front();
   if (sel.SourceFile != src->path) return base::Fail("source context mismatch for " + name);
-  if (sel.CopyFile) return copyFile(sel.SourceFile, job.OutputPath);
+  if (sel.CopyFile) {
+    if (auto copied = copyFile(sel.SourceFile, job.OutputPath); !copied) {
+      return std::unexpected(std::move(copied.error()));
+    }
+    return base::UnfinishedFile{};
+  }
   const std::vector<int64_t> pages = normalizedPages(sel.Pages);
   if (pages.empty()) return base::Fail("no selected pages for " + name);
-  return pdf::ExtractPages(src->ctx, pages, job.OutputPath);
+  return pdf::ExtractPagesUnfinished(src->ctx, pages, job.OutputPath);
 }
 
 base::Result<void> runSingleJob(const SplitJob& job) {

@@ -33,6 +33,12 @@ base::Result<sourceContext> reopenSourceContext(const sourceContext& opened);
 /// "no selected pages for %s" (no page number above 0), or the library's error.
 base::Result<void> runSingleJobFromContext(sourceContext* src, const SplitJob& job);
 
+/// runSingleJobFromContext up to the output's finishing (flush and rename), which the
+/// caller may leave to another thread: `src` is no longer needed for it. A copy job's
+/// file is complete on return (nothing left to finish). Errors as there.
+base::Result<base::UnfinishedFile> writeSingleJobFromContext(sourceContext* src,
+                                                             const SplitJob& job);
+
 /// Produces `job`'s file straight from its source file: a copy, or the selected pages
 /// collected into a new file. Errors: "expected exactly one merged source for %s", or the
 /// error of the copy or of the library.
