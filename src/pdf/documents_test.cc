@@ -180,6 +180,36 @@ TEST(MergeFilesTest, PagesInInputOrderWithTheirBoxesAndAnOutlinePerInput) {
             "a.pdf -> 1\nb file.pdf -> 3\na.pdf -> 6\n");
 }
 
+// The merge lets go of each input's document once its pages are copied and reads the
+// stream data from the files at the end: an encrypted input's contents arrive decrypted,
+// and every page shows its own text.
+TEST(MergeFilesTest, ContentsOfEveryInputAreReadAtTheEndAlsoFromAnEncryptedOne) {
+  TempDir dir;
+  const std::string plain = dir.Write("plain.pdf", testing::BuildPdf(numberedPages(3)));
+  const std::string locked = dir.File("locked.pdf");
+  const testing::ToolRun enc =
+      testing::RunQpdf({"--encrypt", "", "owner", "256", "--", plain, locked});
+  ASSERT_EQ(enc.exitCode, 0) << enc.out;
+  const std::string out = dir.File("out.pdf");
+  auto r = MergeFiles({locked, plain, locked}, out);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(testing::QpdfCheck(out), "");
+
+  auto pdf = openPdf(out);
+  EXPECT_FALSE(pdf->isEncrypted());
+  std::vector<std::string> texts;
+  for (QPDFObjectHandle page : pdf->getAllPages()) {
+    std::shared_ptr<Buffer> data = page.getKey("/Contents").getStreamData(qpdf_dl_all);
+    const std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    const size_t open = text.find('('), close = text.find(')');
+    texts.push_back(open == std::string::npos || close == std::string::npos
+                        ? text
+                        : text.substr(open + 1, close - open - 1));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"page 1", "page 2", "page 3", "page 1", "page 2",
+                                             "page 3", "page 1", "page 2", "page 3"}));
+}
+
 TEST(MergeFilesTest, LinksAndTheInputsOutlineLeadToTheMergedPages) {
   TempDir dir;
   const std::string linked = dir.Write("linked.pdf", linkedPdf());

@@ -22,13 +22,6 @@
 namespace pdf {
 namespace {
 
-// One input: its document stays alive (and its file closed) until the output is written,
-// since stream data is read from it only then.
-struct Input {
-  std::shared_ptr<ShelvedFile> file;
-  std::unique_ptr<QPDF> pdf;
-};
-
 // `dest` with its page replaced by the merged page it was copied to; null when the
 // destination does not name a page of this input (a page number, a missing page).
 QPDFObjectHandle mapDestination(QPDFObjectHandle dest,
@@ -65,11 +58,14 @@ QPDFObjectHandle fitPage(QPDFObjectHandle page) {
 
 base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std::string& output) {
   if (inputs.empty()) return base::Fail("no input files");
-  // Inputs keep their documents to the end but not their files: at most this many are
-  // open at once, the ones read last.
+  // Stream data is copied from the input files only when the output is written, so every
+  // input stays readable to the end; at most this many are open at once, the ones read
+  // last. An input's document goes away once its pages are copied: the copies carry
+  // where their stream data lies in the file, which is all the write needs of it, and
+  // what the document parsed would otherwise be held twice until the end.
   FileShelf shelf(4);
-  std::vector<Input> opened;
-  opened.reserve(inputs.size());
+  std::vector<std::shared_ptr<ShelvedFile>> files;
+  files.reserve(inputs.size());
   const std::string* current = nullptr;
   try {
     QPDF out;
@@ -85,13 +81,12 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
       if (auto check = base::OpenRegularFile(path); !check) {
         return base::Fail(base::Quote(path), std::move(check.error()));
       }
-      Input in;
-      in.file = std::make_shared<ShelvedFile>(path, shelf);
-      in.pdf = std::make_unique<QPDF>();
-      in.pdf->setSuppressWarnings(true);
-      in.pdf->processInputSource(in.file);
-      const std::vector<QPDFObjectHandle> pages = PreparePageList(*in.pdf);
-      std::vector<QPDFObjectHandle> copies = CopyPages(out, *in.pdf, pages, tree);
+      files.push_back(std::make_shared<ShelvedFile>(path, shelf));
+      QPDF in;
+      in.setSuppressWarnings(true);
+      in.processInputSource(files.back());
+      const std::vector<QPDFObjectHandle> pages = PreparePageList(in);
+      std::vector<QPDFObjectHandle> copies = CopyPages(out, in, pages, tree);
       std::map<QPDFObjGen, QPDFObjectHandle> merged;
       for (size_t i = 0; i < pages.size(); ++i) {
         merged.emplace(pages[i].getObjGen(), copies[i]);
@@ -101,12 +96,11 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
       OutlineNode entry;
       entry.Title = QPDFObjectHandle::newUnicodeString(base::Base(path));
       if (!copies.empty()) entry.Dest = fitPage(copies.front());
-      entry.Children = ReadOutline(*in.pdf, [&](QPDFObjectHandle dest) {
+      entry.Children = ReadOutline(in, [&](QPDFObjectHandle dest) {
         return mapDestination(dest, merged);
       });
       outline.push_back(std::move(entry));
-      version = HigherVersion(version, in.pdf->getPDFVersion());
-      opened.push_back(std::move(in));
+      version = HigherVersion(version, in.getPDFVersion());
     }
     current = nullptr;
     tree.replaceKey("/Kids", kids);
