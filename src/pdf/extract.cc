@@ -186,7 +186,8 @@ void detachPageTree(Source::Impl& s) {
   QPDFObjectHandle tree = root.getKey("/Pages");
   if (!tree.isDictionary() || !tree.isIndirect()) return;
   const QPDFObjGen first = s.plan->pages.front();
-  tree.replaceKey("/Kids", QPDFObjectHandle::newArray({s.pdf->getObject(first.getObj(), first.getGen())}));
+  QPDFObjectHandle page = s.pdf->getObject(first.getObj(), first.getGen());
+  tree.replaceKey("/Kids", QPDFObjectHandle::newArray({page}));
   tree.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
   s.detached = true;
 }

@@ -27,9 +27,10 @@ std::string HigherVersion(const std::string& a, const std::string& b) {
 
 namespace {
 
-std::function<base::Result<void>(std::FILE*)> documentWriter(QPDF& pdf, const std::string& path,
-                                                             const std::string& minVersion,
-                                                             const std::function<void()>& afterWrite) {
+using FileWriter = std::function<base::Result<void>(std::FILE*)>;
+
+FileWriter documentWriter(QPDF& pdf, const std::string& path, const std::string& minVersion,
+                          const std::function<void()>& afterWrite) {
   return [&pdf, &path, &minVersion, &afterWrite](std::FILE* file) -> base::Result<void> {
     try {
       QPDFWriter writer(pdf);

@@ -122,7 +122,7 @@ void worker(runState& st) {
       });
       if (written) {
         // Counted once the file is in place, on the finishing thread.
-        st.finishing->post(std::move(*written), [&st, &job, idx, name, start](base::Result<void> done) {
+        auto finished = [&st, &job, idx, name, start](base::Result<void> done) {
           try {
             if (!done) st.errors.put(base::Wrap(name, done.error()));
             recordJobResult(st.report, job, idx, st.cfg, st.progress, st.timing, st.done,
@@ -130,7 +130,8 @@ void worker(runState& st) {
           } catch (...) {
             st.errors.put(base::MakeError(name + ": unexpected failure"));
           }
-        });
+        };
+        st.finishing->post(std::move(*written), std::move(finished));
         continue;
       }
       st.errors.put(base::Wrap(name, written.error()));
