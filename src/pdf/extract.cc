@@ -246,7 +246,7 @@ base::Result<base::UnfinishedFile> ExtractPagesUnfinished(Source& source,
     }
   }
   if (pages.empty()) return base::Fail("no pages to extract");
-  if (plan.regular && s.pagesSinceOpen >= kPagesPerOpening) {
+  if (plan.regular && (!s.pdf || s.pagesSinceOpen >= kPagesPerOpening)) {
     if (auto opened = openDocument(s); !opened) return std::unexpected(opened.error());
   }
   try {
@@ -272,6 +272,13 @@ base::Result<base::UnfinishedFile> ExtractPagesUnfinished(Source& source,
     // would make the source list and rewrite its pages again for every output.
     QPDFObjectHandle tree = out.getRoot().getKey("/Pages");
     std::vector<QPDFObjectHandle> copies = CopyPages(out, pdf, chosen, tree);
+    chosen.clear();
+    if (plan.regular && s.pagesSinceOpen >= kPagesPerOpening) {
+      // The next output opens the document afresh anyway, and the copies no longer need
+      // it (their stream data is read from the file): letting it go before the write
+      // keeps what it parsed out of the memory the write needs.
+      s.pdf.reset();
+    }
     tree.replaceKey("/Kids", QPDFObjectHandle::newArray(copies));
     tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(copies.size())));
     if (plan.sharedResources) QPDFPageDocumentHelper(out).removeUnreferencedResources();
