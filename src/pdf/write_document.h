@@ -12,8 +12,9 @@ namespace pdf {
 
 /// Writes `pdf` to `path` through base::WriteAtomically: stream data copied as it is (no
 /// decoding, no recompression), no deterministic ID, no linearization, unencrypted, and a
-/// PDF version of at least `minVersion` ("1.7"; empty for none). The documents that
-/// `pdf` copied objects from must still be open: their stream data is read here.
+/// PDF version of at least `minVersion` ("1.7"; empty for none). The files `pdf` copied
+/// objects from must still be readable: their stream data is read from them here (the
+/// documents themselves may be gone).
 /// `afterWrite`, if given, runs once the document is written and before it is renamed into
 /// place: the moment to close an input that the output replaces (Windows renames nothing
 /// over an open file). Error text: the library's or the system's message.
