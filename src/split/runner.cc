@@ -158,6 +158,14 @@ jobGroups groupJobsBySingleSource(const std::vector<SplitJob>& jobs) {
   return g;
 }
 
+std::vector<std::size_t> largestFirst(const std::vector<SplitJob>& jobs,
+                                      std::vector<std::size_t> indexes) {
+  std::stable_sort(indexes.begin(), indexes.end(), [&](std::size_t a, std::size_t b) {
+    return jobs[a].PageCount > jobs[b].PageCount;
+  });
+  return indexes;
+}
+
 int effectiveWorkers(int64_t requested, int cpu, std::size_t sharedJobs) {
   int64_t n = requested > 0 ? requested : cpu;
   n = std::clamp<int64_t>(n, 1, 16);
@@ -245,6 +253,8 @@ runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, in
     st.feed.insert(st.feed.end(), indexes.begin(), indexes.end());
     sources.emplace(path, std::move(src));
   }
+
+  st.feed = largestFirst(jobs, std::move(st.feed));
 
   if (!st.feed.empty()) {
     finishingQueue finishing(kFinishingThreads, kFinishingWaiting);

@@ -36,6 +36,13 @@ struct jobGroups {
 
 jobGroups groupJobsBySingleSource(const std::vector<SplitJob>& jobs);
 
+/// The order the workers take the jobs `indexes` (into `jobs`) in: the largest first, so
+/// the workers end close together (a large job taken last would leave the others idle
+/// while it runs; a split by formats has a few jobs of very different sizes). Jobs of one
+/// size keep their order.
+std::vector<std::size_t> largestFirst(const std::vector<SplitJob>& jobs,
+                                      std::vector<std::size_t> indexes);
+
 /// The workers to start: `requested` when above 0, else `cpu`, kept within 1..16, then
 /// lowered to `sharedJobs` when there are fewer (but at least one) shared jobs.
 int effectiveWorkers(int64_t requested, int cpu, std::size_t sharedJobs);

@@ -43,6 +43,28 @@ TEST(GroupJobsTest, SharedSourcesAndFallbacks) {
   EXPECT_EQ(g.Groups[" m.pdf"], (std::vector<std::size_t>{7}));
 }
 
+TEST(LargestFirstTest, Table) {
+  struct Case {
+    const char* label;
+    std::vector<int64_t> pages;        // page count of each job
+    std::vector<std::size_t> indexes;  // the jobs to order
+    std::vector<std::size_t> want;
+  };
+  const Case cases[] = {
+      {"formats of very different sizes", {1054, 684, 505, 414, 2053, 5290},
+       {0, 1, 2, 3, 4, 5}, {5, 4, 0, 1, 2, 3}},
+      {"equal sizes keep their order", {3, 7, 3, 7, 3}, {0, 1, 2, 3, 4}, {1, 3, 0, 2, 4}},
+      {"only the jobs given", {1, 9, 5, 8}, {0, 2, 3}, {3, 2, 0}},
+      {"none", {4}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<SplitJob> jobs(c.pages.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].PageCount = c.pages[i];
+    EXPECT_EQ(largestFirst(jobs, c.indexes), c.want);
+  }
+}
+
 TEST(EffectiveWorkersTest, Table) {
   struct Case {
     int64_t requested;
