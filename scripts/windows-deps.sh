@@ -38,7 +38,6 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
   wine wine64
   cmake make pkg-config dpkg-dev
-  zip unzip            # the download, sheetsort-win64.zip
   nlohmann-json3-dev   # headers copied into the prefix
   googletest           # sources in /usr/src/googletest
 )
