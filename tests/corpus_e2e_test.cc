@@ -121,24 +121,74 @@ int checkLevel(const std::string& path) {
   return 0;
 }
 
-/// An output PDF exists and qpdf's checker finds no more in it than in its worst source
-/// (`sourceLevel`): page contents are carried over as they are, damage and all.
-void checkPdf(Findings& f, const std::string& label, const fs::path& path, int sourceLevel) {
+/// The inputs of an output PDF and the worst checkLevel among them.
+struct Sources {
+  std::vector<std::string> paths;
+  int level = 0;
+};
+
+/// How many streams of a file qpdf cannot decode, whether its page tree reaches them or
+/// not: the warnings of a rewrite that keeps every object and decodes every stream.
+size_t undecodableStreams(const std::string& path, const fs::path& scratch) {
+  pdf::testing::ToolRun r = pdf::testing::RunQpdf(
+      {"--preserve-unreferenced", "--decode-level=all", "--stream-data=uncompress",
+       "--object-streams=disable", path, scratch.string()});
+  std::error_code ec;
+  fs::remove(scratch, ec);
+  size_t n = 0;
+  const std::string what = "error decoding stream data for object";
+  for (size_t at = r.out.find(what); at != std::string::npos; at = r.out.find(what, at + 1)) ++n;
+  return n;
+}
+
+/// Whether every complaint in qpdf --check's output `out` is about stream data it cannot
+/// decode.
+bool onlyUndecodableStreams(const std::string& out) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("WARNING: ", 0) == 0 &&
+        line.find("error decoding stream data for object") == std::string::npos) {
+      return false;
+    }
+    if (line.rfind("ERROR: ", 0) == 0 &&
+        line.find("errors while decoding content stream") == std::string::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// An output PDF exists and qpdf's checker finds no more in it than in its worst source:
+/// page contents are carried over as they are, damage and all. The checker decodes only
+/// the content streams of the pages it finds, so a source whose page tree the program
+/// mends (a lost tree rebuilt from the file's pages) hides from it what the output shows.
+/// Such findings pass only when they are all undecodable streams and the output has no
+/// more of them than its sources together.
+void checkPdf(Findings& f, const std::string& label, const fs::path& path,
+              const Sources& sources) {
   if (!fs::is_regular_file(path)) {
     f.add(label + ": " + path.string() + " is missing");
     return;
   }
-  if (checkLevel(path.string()) > sourceLevel) {
-    f.add(label + ": qpdf --check " + path.filename().string() + ": " +
-          pdf::testing::RunQpdf({"--check", path.string()}).out.substr(0, 2000));
+  if (checkLevel(path.string()) <= sources.level) return;
+  const std::string found = pdf::testing::RunQpdf({"--check", path.string()}).out;
+  if (onlyUndecodableStreams(found)) {
+    const fs::path scratch = path.parent_path() / "rewritten.pdf";
+    size_t inSources = 0;
+    for (const std::string& s : sources.paths) inSources += undecodableStreams(s, scratch);
+    const size_t inOutput = undecodableStreams(path.string(), scratch);
+    if (inOutput <= inSources) return;
+    f.add(label + ": " + path.filename().string() + " has " + std::to_string(inOutput) +
+          " streams qpdf cannot decode, its sources " + std::to_string(inSources));
+    return;
   }
+  f.add(label + ": qpdf --check " + path.filename().string() + ": " + found.substr(0, 2000));
 }
 
 /// The crop boxes poppler's pdfinfo reads (clipped to the media box, corners ordered),
-/// page by page; nothing when pdfinfo is missing or fails on the file.
+/// page by page; nothing when pdfinfo fails on the file or lists other pages.
 std::optional<std::vector<pdf::Rect>> pdfinfoCropBoxes(const std::string& path, size_t pages,
                                                        const fs::path& dir) {
-  if (!fs::exists("/usr/bin/pdfinfo") || pages == 0) return std::nullopt;
   RunResult r = runProgram("/usr/bin/pdfinfo",
                            {"-box", "-f", "1", "-l", std::to_string(pages), path}, dir);
   if (r.status != 0) return std::nullopt;
@@ -160,27 +210,59 @@ std::optional<std::vector<pdf::Rect>> pdfinfoCropBoxes(const std::string& path, 
   return boxes;
 }
 
+/// Each page's /UserUnit as qpdf's JSON lists it (1 where it is missing or not a positive
+/// number, as the program counts it); nothing when qpdf's page list is not `pages` long.
+std::optional<std::vector<double>> userUnits(const std::string& path, size_t pages) {
+  pdf::testing::ToolRun r = pdf::testing::RunQpdf(
+      {"--json=2", "--json-key=pages", "--json-key=qpdf", "--no-warn", path});
+  try {
+    // Warnings, if any, follow the JSON text: read the first value only.
+    std::istringstream in(r.out);
+    json j;
+    in >> j;
+    const json& objects = j.at("qpdf").at(1);
+    auto resolve = [&](const json& v) -> const json& {
+      if (v.is_string() && objects.contains("obj:" + v.get<std::string>())) {
+        return objects.at("obj:" + v.get<std::string>()).at("value");
+      }
+      return v;
+    };
+    std::vector<double> units;
+    for (const json& page : j.at("pages")) {
+      const json& dict = objects.at("obj:" + page.at("object").get<std::string>()).at("value");
+      double unit = 1;
+      if (dict.contains("/UserUnit")) {
+        const json& v = resolve(dict.at("/UserUnit"));
+        if (v.is_number() && v.get<double>() > 0 && std::isfinite(v.get<double>())) {
+          unit = v.get<double>();
+        }
+      }
+      units.push_back(unit);
+    }
+    if (units.size() != pages) return std::nullopt;
+    return units;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 /// Whether the report's rounded sides can be those of `box` (printed by pdfinfo to two
-/// decimals of a point): each within half the rounding step plus pdfinfo's own error, after
-/// the page's user unit.
-bool agreesWithBox(const Sized& page, const pdf::Rect& box) {
+/// decimals of a point) on a page of user unit `unit`, which pdfinfo leaves out: each
+/// side within half the rounding step plus pdfinfo's own error.
+bool agreesWithBox(const Sized& page, const pdf::Rect& box, double unit) {
   constexpr double kPointToMM = 25.4 / 72;
-  double a = std::fabs(box.x2 - box.x1) * kPointToMM;
-  double b = std::fabs(box.y2 - box.y1) * kPointToMM;
+  const double a = std::fabs(box.x2 - box.x1) * unit * kPointToMM;
+  const double b = std::fabs(box.y2 - box.y1) * unit * kPointToMM;
   const double w = std::min(a, b), h = std::max(a, b);
-  const double slack = 0.05 + 0.005 * kPointToMM + 1e-9;
-  if (std::fabs(page.W - w) <= slack && std::fabs(page.H - h) <= slack) return true;
-  // pdfinfo leaves out a page's /UserUnit, which scales both sides alike.
-  const double unit = page.H / h;
-  return unit > 1 && std::fabs(page.W - w * unit) <= slack * unit &&
-         std::fabs(page.H - h * unit) <= slack * unit;
+  const double slack = 0.05 + 0.005 * unit * kPointToMM + 1e-9;
+  return std::fabs(page.W - w) <= slack && std::fabs(page.H - h) <= slack;
 }
 
 /// A split run and its checks: the report lists outputs that exist, are sound, hold the
 /// pages it says, together all source pages, each with its source page's size.
 void checkSplit(Findings& f, const std::string& command, const pdf::testing::CorpusFile& file,
                 const fs::path& dir, const std::optional<std::vector<Sized>>& source,
-                int sourceLevel) {
+                const Sources& sources) {
   const fs::path out = dir / command;
   const std::string reportPath = (dir / (command + ".json")).string();
   if (!runChecked(f, command,
@@ -204,7 +286,7 @@ void checkSplit(Findings& f, const std::string& command, const pdf::testing::Cor
     for (const json& item : j.at("items")) {
       const fs::path pdfPath = out / item.at("output_file").get<std::string>();
       const size_t count = item.at("page_count").get<size_t>();
-      checkPdf(f, command, pdfPath, sourceLevel);
+      checkPdf(f, command, pdfPath, sources);
       outputs.push_back(pdfPath.string());
       total += count;
       if (command == "split-formats") {
@@ -231,24 +313,25 @@ void checkSplit(Findings& f, const std::string& command, const pdf::testing::Cor
   }
 }
 
-/// A join of `inputs` (reports `sources`, one per input, nothing where it failed).
+/// A join of the files of `sources` (`reports`: their own reports, one per input, nothing
+/// where it failed).
 void checkJoin(Findings& f, const std::string& label, const std::string& outName,
-               const std::vector<std::string>& inputs,
-               const std::vector<const std::optional<std::vector<Sized>>*>& sources,
-               const fs::path& dir, int sourceLevel) {
+               const Sources& sources,
+               const std::vector<const std::optional<std::vector<Sized>>*>& reports,
+               const fs::path& dir) {
   const fs::path out = dir / outName;
   std::vector<std::string> args = {"join", "-c", "sheetprefs.json", "-o", out.string()};
-  args.insert(args.end(), inputs.begin(), inputs.end());
-  if (!runChecked(f, label, args, dir, inputs)) return;
+  args.insert(args.end(), sources.paths.begin(), sources.paths.end());
+  if (!runChecked(f, label, args, dir, sources.paths)) return;
   std::vector<Sized> expected;
-  for (const auto* s : sources) {
-    if (!*s) {
+  for (const auto* r : reports) {
+    if (!*r) {
       f.add(label + " succeeded where report failed on an input");
       return;
     }
-    expected.insert(expected.end(), (*s)->begin(), (*s)->end());
+    expected.insert(expected.end(), (*r)->begin(), (*r)->end());
   }
-  checkPdf(f, label, out, sourceLevel);
+  checkPdf(f, label, out, sources);
   auto back = readBack(f, label, dir, {out.string()});
   if (back && *back != expected) {
     f.add(label + ": page sizes " + describe(*back) + "differ from the inputs' " +
@@ -300,14 +383,23 @@ TEST(CorpusTest, EveryCommandEndsCleanlyAndWritesSoundFiles) {
     reports[i] = reportPages(f, "report", out);
     levels[i] = checkLevel(file.Path);
     if (!reports[i] || file.PdfinfoVsLib != "agree") return;
+    if (reports[i]->empty() || !fs::exists("/usr/bin/pdfinfo")) return;
+    // Files that pdfinfo and the library read alike: the report's sizes are pdfinfo's,
+    // scaled by the page's /UserUnit, which pdfinfo leaves out.
     auto boxes = pdfinfoCropBoxes(file.Path, reports[i]->size(), d);
-    if (!boxes) return;
+    auto units = userUnits(file.Path, reports[i]->size());
+    if (!boxes || !units) {
+      f.add(std::string("report: ") + (boxes ? "qpdf's JSON" : "pdfinfo -box") +
+            " does not give one entry per page of the report");
+      return;
+    }
     for (size_t p = 0; p < boxes->size(); ++p) {
-      if (!agreesWithBox((*reports[i])[p], (*boxes)[p])) {
+      if (!agreesWithBox((*reports[i])[p], (*boxes)[p], (*units)[p])) {
         std::ostringstream s;
         s << "report: page " << p + 1 << " is " << (*reports[i])[p].W << "x"
           << (*reports[i])[p].H << " mm, pdfinfo's crop box " << (*boxes)[p].x1 << " "
-          << (*boxes)[p].y1 << " " << (*boxes)[p].x2 << " " << (*boxes)[p].y2;
+          << (*boxes)[p].y1 << " " << (*boxes)[p].x2 << " " << (*boxes)[p].y2
+          << " with /UserUnit " << (*units)[p];
         f.add(s.str());
         break;
       }
@@ -318,12 +410,14 @@ TEST(CorpusTest, EveryCommandEndsCleanlyAndWritesSoundFiles) {
     const pdf::testing::CorpusFile& file = corpus[i];
     Findings& f = findings[i];
     const fs::path d = folder(i);
-    checkSplit(f, "split-formats", file, d, reports[i], levels[i]);
-    checkSplit(f, "split-ranges", file, d, reports[i], levels[i]);
-    checkJoin(f, "join", "join.pdf", {file.Path}, {&reports[i]}, d, levels[i]);
+    const Sources own{{file.Path}, levels[i]};
+    checkSplit(f, "split-formats", file, d, reports[i], own);
+    checkSplit(f, "split-ranges", file, d, reports[i], own);
+    checkJoin(f, "join", "join.pdf", own, {&reports[i]}, d);
     const size_t j = (i + 1) % corpus.size();
-    checkJoin(f, "join with " + corpus[j].Name, "pair.pdf", {file.Path, corpus[j].Path},
-              {&reports[i], &reports[j]}, d, std::max(levels[i], levels[j]));
+    checkJoin(f, "join with " + corpus[j].Name, "pair.pdf",
+              Sources{{file.Path, corpus[j].Path}, std::max(levels[i], levels[j])},
+              {&reports[i], &reports[j]}, d);
     fs::remove_all(d);
   });
 
