@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "pdf/qpdf_tool.h"
 #include "pdf/test_util.h"
 #include "program_runner.h"
 
@@ -113,11 +112,26 @@ std::optional<std::vector<Sized>> readBack(Findings& f, const std::string& label
   return reportPages(f, label + " read back", dir / "readback.json");
 }
 
+constexpr char kQpdf[] = "/usr/bin/qpdf";
+constexpr char kPdfinfo[] = "/usr/bin/pdfinfo";
+
+/// What the qpdf program says for `args`: its exit status and its standard output followed
+/// by its standard error. The program rather than the library in this process, so that it
+/// runs at full speed when this test is built with sanitizers.
+struct QpdfRun {
+  int status = -1;
+  std::string out;
+};
+QpdfRun runQpdf(const std::vector<std::string>& args) {
+  RunResult r = runProgram(kQpdf, args, fs::temp_directory_path());
+  return {r.status, r.out + r.err};
+}
+
 /// What qpdf's checker finds in a file: 0 nothing, 1 warnings, 2 errors.
 int checkLevel(const std::string& path) {
-  pdf::testing::ToolRun r = pdf::testing::RunQpdf({"--check", path});
-  if (r.exitCode == 2 || r.out.find("ERROR") != std::string::npos) return 2;
-  if (r.exitCode != 0 || r.out.find("WARNING") != std::string::npos) return 1;
+  QpdfRun r = runQpdf({"--check", path});
+  if (r.status == 2 || r.out.find("ERROR") != std::string::npos) return 2;
+  if (r.status != 0 || r.out.find("WARNING") != std::string::npos) return 1;
   return 0;
 }
 
@@ -130,7 +144,7 @@ struct Sources {
 /// How many streams of a file qpdf cannot decode, whether its page tree reaches them or
 /// not: the warnings of a rewrite that keeps every object and decodes every stream.
 size_t undecodableStreams(const std::string& path, const fs::path& scratch) {
-  pdf::testing::ToolRun r = pdf::testing::RunQpdf(
+  QpdfRun r = runQpdf(
       {"--preserve-unreferenced", "--decode-level=all", "--stream-data=uncompress",
        "--object-streams=disable", path, scratch.string()});
   std::error_code ec;
@@ -171,7 +185,7 @@ void checkPdf(Findings& f, const std::string& label, const fs::path& path,
     return;
   }
   if (checkLevel(path.string()) <= sources.level) return;
-  const std::string found = pdf::testing::RunQpdf({"--check", path.string()}).out;
+  const std::string found = runQpdf({"--check", path.string()}).out;
   if (onlyUndecodableStreams(found)) {
     const fs::path scratch = path.parent_path() / "rewritten.pdf";
     size_t inSources = 0;
@@ -189,7 +203,7 @@ void checkPdf(Findings& f, const std::string& label, const fs::path& path,
 /// page by page; nothing when pdfinfo fails on the file or lists other pages.
 std::optional<std::vector<pdf::Rect>> pdfinfoCropBoxes(const std::string& path, size_t pages,
                                                        const fs::path& dir) {
-  RunResult r = runProgram("/usr/bin/pdfinfo",
+  RunResult r = runProgram(kPdfinfo,
                            {"-box", "-f", "1", "-l", std::to_string(pages), path}, dir);
   if (r.status != 0) return std::nullopt;
   std::vector<pdf::Rect> boxes(pages);
@@ -213,7 +227,7 @@ std::optional<std::vector<pdf::Rect>> pdfinfoCropBoxes(const std::string& path, 
 /// Each page's /UserUnit as qpdf's JSON lists it (1 where it is missing or not a positive
 /// number, as the program counts it); nothing when qpdf's page list is not `pages` long.
 std::optional<std::vector<double>> userUnits(const std::string& path, size_t pages) {
-  pdf::testing::ToolRun r = pdf::testing::RunQpdf(
+  QpdfRun r = runQpdf(
       {"--json=2", "--json-key=pages", "--json-key=qpdf", "--no-warn", path});
   try {
     // Warnings, if any, follow the JSON text: read the first value only.
@@ -343,6 +357,9 @@ TEST(CorpusTest, EveryCommandEndsCleanlyAndWritesSoundFiles) {
   const std::vector<pdf::testing::CorpusFile> corpus = pdf::testing::Corpus();
   if (corpus.empty()) GTEST_SKIP() << "the shared corpus (corpus/index.tsv) is not there";
   if (programIsWindows()) GTEST_SKIP() << "the corpus runs with the native build";
+  for (const char* tool : {kQpdf, kPdfinfo}) {
+    ASSERT_TRUE(fs::exists(tool)) << tool << " reads the outputs: scripts/setup.sh installs it";
+  }
   TempDir dir;
   writeFile(dir / "sheetprefs.json", readFile(fs::path(SHEETSORT_SOURCE_DIR) / "samples/sheetprefs.json"));
 
@@ -383,7 +400,7 @@ TEST(CorpusTest, EveryCommandEndsCleanlyAndWritesSoundFiles) {
     reports[i] = reportPages(f, "report", out);
     levels[i] = checkLevel(file.Path);
     if (!reports[i] || file.PdfinfoVsLib != "agree") return;
-    if (reports[i]->empty() || !fs::exists("/usr/bin/pdfinfo")) return;
+    if (reports[i]->empty()) return;
     // Files that pdfinfo and the library read alike: the report's sizes are pdfinfo's,
     // scaled by the page's /UserUnit, which pdfinfo leaves out.
     auto boxes = pdfinfoCropBoxes(file.Path, reports[i]->size(), d);
