@@ -36,13 +36,14 @@ if [ "${SHEETSORT_SKIP_SANITIZERS:-0}" != 1 ]; then
   stage "ASan+UBSan tests"
 
   # The threads live in the split worker pool; join runs beside it as the other PDF writer. Of the
-  # end-to-end tests only the split and join suites run.
+  # end-to-end tests only the split and join suites run (with interruption and open-file
+  # limits), not those of the report, the dispatch or the settings file.
   cmake --preset tsan -DSHEETSORT_BENCH=OFF >/dev/null
   cmake --build --preset tsan -j"$(nproc)" --target sheetsort split_test bookmarks_test e2e_test
   stage "TSan build"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build/tsan --output-on-failure --timeout 900 -j"$(nproc)" \
-    -E '_NOT_BUILT$|^(Corpus|DefaultCommand|Dispatch|Help|ReportCommand|WindowsProgram)Test[.]'
+    -E '_NOT_BUILT$|^(DefaultCommand|Dispatch|Help|ReportCommand|WindowsProgram)Test[.]|^ResourcesTest[.](TenThousandFormats|HundredMegabyteSettings)'
   stage "TSan tests"
 fi
 
