@@ -12,6 +12,7 @@ packages=(
   qpdf            # qpdf --check on the benchmark input and on the split tests' outputs
   python3-pikepdf # the split benchmark's reference
   afl++           # afl-g++ and afl-fuzz for scripts/fuzz.sh
+  zip unzip       # the Windows download, sheetsort-win64.zip
 )
 
 missing=()

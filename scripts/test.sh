@@ -2,9 +2,12 @@
 # Sets up a fresh Debian 12 machine, builds sheetsort with warnings as errors, and runs
 # every test: the unit and end-to-end tests of the Linux build, then the Windows build
 # (sheetsort.exe, cross-built with mingw-w64) with its unit tests and the same end-to-end
-# tests under wine. SHEETSORT_SKIP_WINDOWS=1 leaves the Windows stage out. SHEETSORT_FUZZ=1
-# adds a short fuzzing run of every parser of outside input (scripts/fuzz.sh); it is not on
-# by default while what it finds can still turn a run red at random.
+# tests under wine. Between the two, the whole suite runs again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the split and join tests under ThreadSanitizer; a
+# sanitizer report fails the run. SHEETSORT_SKIP_WINDOWS=1 leaves the Windows stage out,
+# SHEETSORT_SKIP_SANITIZERS=1 the sanitizer stages. SHEETSORT_FUZZ=1 adds a short fuzzing
+# run of every parser of outside input (scripts/fuzz.sh); it is not on by default while
+# what it finds can still turn a run red at random.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +24,28 @@ cmake --build --preset ci -j"$(nproc)"
 stage "Linux build"
 ctest --preset ci -j"$(nproc)"
 stage "Linux tests"
+
+if [ "${SHEETSORT_SKIP_SANITIZERS:-0}" != 1 ]; then
+  # The end-to-end tests run the program of the same build, so it is checked as well.
+  cmake --preset asan-ubsan -DSHEETSORT_BENCH=OFF >/dev/null
+  cmake --build --preset asan-ubsan -j"$(nproc)"
+  stage "ASan+UBSan build"
+  ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir build/asan-ubsan --output-on-failure --timeout 900 -j"$(nproc)"
+  stage "ASan+UBSan tests"
+
+  # The threads live in the split worker pool; join runs beside it as the other PDF writer. Of the
+  # end-to-end tests only the split and join suites run (with interruption and open-file
+  # limits), not those of the report, the dispatch or the settings file.
+  cmake --preset tsan -DSHEETSORT_BENCH=OFF >/dev/null
+  cmake --build --preset tsan -j"$(nproc)" --target sheetsort split_test bookmarks_test e2e_test
+  stage "TSan build"
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build/tsan --output-on-failure --timeout 900 -j"$(nproc)" \
+    -E '_NOT_BUILT$|^(DefaultCommand|Dispatch|Help|ReportCommand|WindowsProgram)Test[.]|^ResourcesTest[.](TenThousandFormats|HundredMegabyteSettings)'
+  stage "TSan tests"
+fi
 
 if [ "${SHEETSORT_FUZZ:-0}" = 1 ]; then
   bash scripts/fuzz.sh

@@ -13,6 +13,11 @@
 # SHEETSORT_E2E_BUILD set to a native build folder (its tests built), they run there
 # against build/windows's sheetsort.exe under wine after the unit tests.
 #
+# When sheetsort.exe is built, the download for shops is packed beside it:
+# build/windows/sheetsort-win64.zip with sheetsort.exe, the sample sheetprefs.json and
+# README.txt (packaging/windows-guide.txt with Windows line ends). With the tests, the
+# unpacked program runs the sample report under wine.
+#
 # Environment: SHEETSORT_WIN_BUILD (build folder, default build/windows), JOBS (parallel
 # jobs, default all processors), TEST_TIMEOUT (seconds per test, default 120),
 # SHEETSORT_E2E_BUILD (see above).
@@ -64,6 +69,23 @@ else
   cmake --build "$build" -j"$jobs"
 fi
 
+# The download: the program, its sample settings and the guide, flat in one zip.
+zip_path=$build/sheetsort-win64.zip
+if [ -f "$build/src/cli/sheetsort.exe" ]; then
+  if ! command -v zip >/dev/null || ! command -v unzip >/dev/null; then
+    sudo=; [ "$(id -u)" = 0 ] || sudo=sudo
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends zip unzip >/dev/null
+  fi
+  stage=$(mktemp -d)
+  cp "$build/src/cli/sheetsort.exe" "$repo/samples/sheetprefs.json" "$stage/"
+  sed 's/$/\r/' "$repo/packaging/windows-guide.txt" >"$stage/README.txt"
+  rm -f "$zip_path.part"
+  (cd "$stage" && zip -q -X -9 "$zip_path.part" sheetsort.exe sheetprefs.json README.txt)
+  mv "$zip_path.part" "$zip_path"
+  rm -rf "$stage"
+  log "wrote $zip_path"
+fi
+
 if [ "$tests" = OFF ] || ((run_tests == 0)); then
   exit 0
 fi
@@ -89,6 +111,23 @@ if ((${#targets[@]})); then
   ctest_args+=(-E '_NOT_BUILT$')
 fi
 status=0
+
+# The unpacked download: the program finds its settings beside it and writes the sample
+# report.
+if [ -f "$zip_path" ]; then
+  unpacked=$(mktemp -d)
+  unzip -q "$zip_path" -d "$unpacked/sheetsort"
+  cp "$repo/samples/order-a4-a3.pdf" "$unpacked/"
+  if (cd "$unpacked" && /usr/lib/wine/wine64 sheetsort/sheetsort.exe report order-a4-a3.pdf \
+        </dev/null >/dev/null) && grep -q '^A4;' "$unpacked/report.csv"; then
+    log "the unpacked sheetsort-win64.zip runs the sample report"
+  else
+    log "FAILED: the unpacked sheetsort-win64.zip does not run the sample report"
+    status=1
+  fi
+  rm -rf "$unpacked"
+fi
+
 ctest "${ctest_args[@]}" || status=$?
 
 if [ -n "${SHEETSORT_E2E_BUILD:-}" ]; then

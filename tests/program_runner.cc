@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -36,6 +38,8 @@ RunningProgram::RunningProgram(const fs::path& program, const std::vector<std::s
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // A group of its own, so that a run past its limit is killed with its children (wine).
+    setpgid(0, 0);
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
     dup2(outPipe[1], 1);
@@ -67,11 +71,13 @@ RunningProgram::RunningProgram(const fs::path& program, const std::vector<std::s
     execv(cargv[0], cargv.data());
     _exit(127);
   }
+  setpgid(pid, pid);  // also here, so that no kill of the group comes before the child's own
   close(outPipe[1]);
   close(errPipe[1]);
   pid_ = pid;
   out_ = outPipe[0];
   err_ = errPipe[0];
+  deadline_ = std::chrono::steady_clock::now() + options.timeLimit;
 }
 
 RunningProgram::~RunningProgram() {
@@ -98,7 +104,17 @@ RunResult RunningProgram::wait() {
   int open = 2;
   char buf[65536];
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      result.timedOut = true;
+      ::kill(-pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
+      break;
+    }
+    const int ready = poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 60000)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = read(fds[i].fd, buf, sizeof buf);
@@ -110,6 +126,9 @@ RunResult RunningProgram::wait() {
         --open;
       }
     }
+  }
+  for (pollfd& p : fds) {
+    if (p.fd >= 0) close(p.fd);
   }
   int wstatus = 0;
   waitpid(pid_, &wstatus, 0);
@@ -125,12 +144,18 @@ RunResult runProgram(const fs::path& program, const std::vector<std::string>& ar
 
 RunResult runProgram(const fs::path& program, const std::vector<std::string>& args,
                      const fs::path& cwd, const std::vector<std::string>& env) {
-  return runProgram(program, args, cwd, RunOptions{env, 0, 0});
+  return runProgram(program, args, cwd, RunOptions{env, 0, 0, kRunLimit});
 }
 
 RunResult run(const std::vector<std::string>& args, const fs::path& cwd,
               const std::vector<std::string>& env) {
   return runProgram(programPath(), args, cwd, env);
+}
+
+std::string describeEnd(const RunResult& r) {
+  if (r.timedOut) return "killed after its time limit";
+  if (r.signal != 0) return "signal " + std::to_string(r.signal);
+  return "status " + std::to_string(r.status);
 }
 
 std::string programView(const fs::path& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,7 +13,12 @@ struct RunResult {
   std::string err;  ///< standard error
   int status = -1;  ///< exit status; -1 when it did not exit normally
   int signal = 0;   ///< the signal that ended the program; 0 when it exited
+  bool timedOut = false;  ///< it ran past its time limit and was killed
 };
+
+/// How long one run may take before wait() kills it. Generous: it catches hangs, not
+/// slowness, also under sanitizers and wine.
+inline constexpr std::chrono::seconds kRunLimit{300};
 
 /// How to start the program beyond its arguments and folder.
 struct RunOptions {
@@ -23,11 +29,15 @@ struct RunOptions {
   /// The largest file the program may write (RLIMIT_FSIZE, with SIGXFSZ ignored so that a
   /// write beyond it fails as on a full disk); 0 keeps this process's.
   long fileSizeLimit = 0;
+  /// How long the run may take; past it, wait() kills the program together with the
+  /// processes it started (its process group, e.g. wine's) and sets timedOut.
+  std::chrono::seconds timeLimit = kRunLimit;
 };
 
 /// The program running while the test watches it; its standard output and error are
 /// collected by wait(). Output beyond a pipe's buffer (64 KiB) stalls the program until
-/// wait() is called. The destructor kills a program not yet waited for.
+/// wait() is called. The destructor kills a program not yet waited for. The program runs
+/// in a process group of its own.
 class RunningProgram {
  public:
   RunningProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
@@ -41,7 +51,8 @@ class RunningProgram {
   void signal(int sig) const;
   /// Whether the program has ended (it is then still to be waited for).
   bool ended() const;
-  /// Waits for the end and returns what the program printed and how it ended.
+  /// Waits for the end and returns what the program printed and how it ended. A program
+  /// still running after the time limit of its options is killed with its process group.
   RunResult wait();
 
  private:
@@ -49,6 +60,7 @@ class RunningProgram {
   int out_ = -1;
   int err_ = -1;
   bool waited_ = false;
+  std::chrono::steady_clock::time_point deadline_;
 };
 
 /// The program under test: $SHEETSORT_PROGRAM, else the one this build made.
@@ -68,6 +80,10 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
 /// runProgram with programPath().
 RunResult run(const std::vector<std::string>& args, const std::filesystem::path& cwd,
               const std::vector<std::string>& env = {});
+
+/// How a run ended, for failure messages: "status 1", "signal 11" or "killed after its
+/// time limit".
+std::string describeEnd(const RunResult& r);
 
 /// Whether the program under test is the Windows build.
 bool programIsWindows();

@@ -32,9 +32,13 @@ namespace {
 #ifndef _WIN32
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kLimitMemory = false;  // the sanitizers reserve far more address space
+// The sanitizers reserve far more address space than the reader uses, and their shadow
+// memory (and ASan's quarantine of freed blocks, 256 MiB by default) counts in a child's
+// resident peak: under them the cases look for crashes, sanitizer reports and hangs, and
+// the memory bounds are left to the plain builds.
+constexpr bool kBoundMemory = false;
 #else
-constexpr bool kLimitMemory = true;
+constexpr bool kBoundMemory = true;
 #endif
 // Far above what reading a file of a few kilobytes needs: the time of one case, the
 // address space of a child and the memory it may have used at its peak.
@@ -69,7 +73,7 @@ std::string ReadInChild(const std::vector<std::string>& paths) {
   const pid_t pid = ::fork();
   if (pid < 0) return "fork failed";
   if (pid == 0) {
-    if (kLimitMemory) {
+    if (kBoundMemory) {
       rlimit limit{kBytesPerCase, kBytesPerCase};
       ::setrlimit(RLIMIT_AS, &limit);
     }
@@ -84,7 +88,7 @@ std::string ReadInChild(const std::vector<std::string>& paths) {
   ::wait4(pid, &status, 0, &usage);
   const long peakBytes = usage.ru_maxrss * 1024L;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    if (peakBytes > kPeakBytes) return "took " + std::to_string(peakBytes >> 20) + " MiB";
+    if (kBoundMemory && peakBytes > kPeakBytes) return "took " + std::to_string(peakBytes >> 20) + " MiB";
     return "";
   }
   if (WIFSIGNALED(status)) {
