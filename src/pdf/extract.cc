@@ -16,6 +16,7 @@
 
 #include "base/file.h"
 #include "base/text.h"
+#include "pdf/direct_copy.h"
 #include "pdf/documents.h"
 #include "pdf/file_source.h"
 #include "pdf/library_error.h"
@@ -38,6 +39,10 @@ struct SourcePlan {
   /// Whether pages share resource dictionaries, so an output would carry resources of
   /// pages it does not hold unless they are pruned.
   bool sharedResources = false;
+  /// Whether outputs may be written by DirectCopy: a regular tree, resources not shared,
+  /// no form and no encryption; a job with annotated pages still goes the library's way.
+  bool directCopy = false;
+  std::vector<bool> annotated;  ///< per page: it has annotations (regular trees only)
   std::string version;
 };
 
@@ -135,19 +140,26 @@ SourcePlan planOf(Source::Impl& s) {
         const QPDFObjGen id = page.Page.getObjGen();
         plan.pages.push_back(id);
         plan.inherited.push_back(page.From);
-        for (const QPDFObjGen& dict : page.Own.ResourceDicts) {
+        plan.annotated.push_back(page.Own.HasAnnots);
+        auto use = [&](QPDFObjGen dict) {
           auto [it, added] = usedBy.emplace(dict, id);
           if (!added && it->second != id) plan.sharedResources = true;
-        }
+        };
+        for (const QPDFObjGen& dict : page.Own.ResourceDicts) use(dict);
+        // Resources inherited from a node are shared by every page below it.
+        if (page.From.Resources.getObj() != 0) use(page.From.Resources);
       });
   plan.version = s.pdf->getPDFVersion();
   plan.regular = summary.Regular;
   if (!plan.regular) {
     plan.pages.clear();
     plan.inherited.clear();
+    plan.annotated.clear();
     s.pages = PreparePageList(*s.pdf);
     plan.sharedResources = pagesShareResources(s.pages);
   }
+  plan.directCopy = plan.regular && !plan.sharedResources && !plan.pages.empty() &&
+                    !s.pdf->isEncrypted() && !s.pdf->getRoot().hasKey("/AcroForm");
   return plan;
 }
 
@@ -210,6 +222,48 @@ base::Result<Source> openWith(const std::string& path, std::shared_ptr<const Sou
   return source;
 }
 
+bool annotatedPage(const SourcePlan& plan, const std::vector<int64_t>& pages) {
+  for (int64_t n : pages) {
+    if (plan.annotated[static_cast<size_t>(n - 1)]) return true;
+  }
+  return false;
+}
+
+// Writes the pages through DirectCopy, opening the document afresh every
+// kPagesPerOpening pages also within the output, so that an output of many thousand pages
+// needs no more memory than a few small ones.
+base::Result<base::UnfinishedFile> extractDirectly(Source::Impl& s, const std::vector<int64_t>& pages,
+                                                   const std::string& output) {
+  const SourcePlan& plan = *s.plan;
+  std::vector<QPDFObjGen> objects;
+  objects.reserve(pages.size());
+  std::string seed = s.path;
+  for (int64_t n : pages) {
+    const QPDFObjGen og = plan.pages[static_cast<size_t>(n - 1)];
+    objects.push_back(og);
+    seed += ' ' + std::to_string(og.getObj());
+  }
+  seed += ' ' + output;
+  return base::WriteUnfinished(output, [&](std::FILE* file) -> base::Result<void> {
+    try {
+      DirectCopy copy(file, std::move(objects), plan.version);
+      for (size_t i = 0; i < pages.size(); ++i) {
+        if (!s.pdf || s.pagesSinceOpen >= kPagesPerOpening) {
+          if (auto opened = openDocument(s); !opened) return opened;
+        }
+        copy.writePage(*s.pdf, i, plan.inherited[static_cast<size_t>(pages[i] - 1)]);
+        ++s.pagesSinceOpen;
+      }
+      copy.finish(seed);
+      // The next output opens the document afresh anyway.
+      if (s.pagesSinceOpen >= kPagesPerOpening) s.pdf.reset();
+      return {};
+    } catch (...) {
+      return base::Fail(CurrentExceptionText());
+    }
+  });
+}
+
 }  // namespace
 
 base::Result<Source> OpenSource(const std::string& path) { return openWith(path, nullptr); }
@@ -246,6 +300,7 @@ base::Result<base::UnfinishedFile> ExtractPagesUnfinished(Source& source,
     }
   }
   if (pages.empty()) return base::Fail("no pages to extract");
+  if (plan.directCopy && !annotatedPage(plan, pages)) return extractDirectly(s, pages, output);
   if (plan.regular && (!s.pdf || s.pagesSinceOpen >= kPagesPerOpening)) {
     if (auto opened = openDocument(s); !opened) return std::unexpected(opened.error());
   }

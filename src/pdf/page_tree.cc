@@ -30,6 +30,7 @@ const std::string kArtBox = "/ArtBox";
 const std::string kRotate = "/Rotate";
 const std::string kUserUnit = "/UserUnit";
 const std::string kResources = "/Resources";
+const std::string kAnnots = "/Annots";
 const std::string kPagesType = "/Pages";
 const std::string kPageType = "/Page";
 
@@ -206,6 +207,7 @@ class NodeSkimmer {
         if (k == key.getValue()) return std::nullopt;
       }
       keys_.push_back(key.getValue());
+      if (key.getValue() == kAnnots) entries.HasAnnots = true;
       std::optional<QPDFObjectHandle> NodeEntries::*member = memberFor(key.getValue());
       if (key.getValue() == kResources) {
         entries.HasResources = true;
@@ -660,6 +662,7 @@ NodeEntries EntriesOf(QPDFObjectHandle node) {
     entries.Resources = node.getKey(*kResourcesField.key);
     entries.HasResources = true;
   }
+  entries.HasAnnots = node.hasKey(kAnnots);
   return entries;
 }
 

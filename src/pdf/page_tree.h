@@ -55,6 +55,8 @@ struct NodeEntries {
   std::optional<QPDFObjectHandle> Resources;
   /// The node has a /Resources entry; skimming sees the key without building its value.
   bool HasResources = false;
+  /// The node has an /Annots entry (annotations: links, form fields, ...).
+  bool HasAnnots = false;
   /// With NodeReading::SkimForCopy, for pages: the resource dictionaries the page names
   /// through references (its /Resources and the /Font, /XObject, ... dictionaries in it).
   std::vector<QPDFObjGen> ResourceDicts;
