@@ -1,6 +1,8 @@
 #include "pdf/documents.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 
@@ -80,13 +83,17 @@ std::string loopingOutlinePdf() {
 }
 
 // Three pages sharing one resource dictionary of three images; page n draws image n.
-std::string sharedResourcesPdf() {
+// `inherited`: the pages inherit the dictionary from their node instead of naming it.
+std::string sharedResourcesPdf(bool inherited) {
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 100 100] >>",
+      std::string("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 100 100] ") +
+          (inherited ? "/Resources << /XObject << /Im1 7 0 R /Im2 8 0 R /Im3 9 0 R >> >> " : "") +
+          ">>",
   };
   for (int i = 1; i <= 3; ++i) {
-    objects.push_back("<< /Type /Page /Parent 2 0 R /Resources 6 0 R /Contents " +
+    objects.push_back(std::string("<< /Type /Page /Parent 2 0 R ") +
+                      (inherited ? "" : "/Resources 6 0 R ") + "/Contents " +
                       std::to_string(9 + i) + " 0 R >>");
   }
   objects.push_back("<< /XObject << /Im1 7 0 R /Im2 8 0 R /Im3 9 0 R >> >>");
@@ -457,28 +464,105 @@ TEST(ExtractPagesTest, PageOutOfRangeIsAnErrorAndWritesNothing) {
 }
 
 TEST(ExtractPagesTest, OutputCarriesOnlyTheSharedResourcesItsPagesUse) {
+  for (bool inherited : {false, true}) {
+    SCOPED_TRACE(inherited ? "inherited from the node" : "named by every page");
+    TempDir dir;
+    const std::string in = dir.Write("in.pdf", sharedResourcesPdf(inherited));
+    auto source = OpenSource(in);
+    ASSERT_TRUE(source.has_value()) << source.error().message;
+    const std::string out = dir.File("out.pdf");
+    ASSERT_TRUE(ExtractPages(*source, {3, 1}, out).has_value());
+    EXPECT_EQ(testing::QpdfCheck(out), "");
+    auto pdf = openPdf(out);
+    std::vector<std::string> images;
+    for (QPDFObjectHandle page : pdf->getAllPages()) {
+      std::string names;
+      for (const std::string& key : page.getKey("/Resources").getKey("/XObject").getKeys()) {
+        names += key;
+      }
+      images.push_back(names);
+    }
+    EXPECT_THAT(images, ElementsAre("/Im3", "/Im1"));
+    int imageObjects = 0;
+    for (QPDFObjectHandle o : pdf->getAllObjects()) {
+      if (o.isStream() && o.getDict().getKey("/Subtype").isNameAndEquals("/Image")) ++imageObjects;
+    }
+    EXPECT_EQ(imageObjects, 2);
+  }
+}
+
+// Pages of their own resources that all name one font and one image; page 1 also names
+// page 2, the page tree node and an object the file does not hold.
+std::string longPdf(int pages) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "", "",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                      "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 "
+                                      "/ColorSpace /DeviceGray /BitsPerComponent 8 /Length 1 >>\n"
+                                      "stream\nx\nendstream"};
+  std::string kids;
+  for (int i = 1; i <= pages; ++i) {
+    const int page = 4 + 2 * i;  // and its contents right after it
+    kids += std::to_string(page) + " 0 R ";
+    std::string extra;
+    if (i == 1) extra = "/PieceInfo << /X << /Other 8 0 R /Tree 2 0 R /Gone 999999 0 R >> >> ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R " + extra +
+                      "/Resources << /Font << /F1 4 0 R >> /XObject << /Lg 5 0 R >> >> "
+                      "/Contents " + std::to_string(page + 1) + " 0 R >>");
+    const std::string content = "BT /F1 9 Tf (page " + std::to_string(i) + ") Tj ET /Lg Do";
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                      content + "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+               " /MediaBox [0 0 100 100] >>";
+  objects[2] = "null";
+  return RawPdf(objects);
+}
+
+TEST(ExtractPagesTest, LongOutputsHoldEachSharedObjectOnceAndNoOtherPages) {
   TempDir dir;
-  const std::string in = dir.Write("in.pdf", sharedResourcesPdf());
+  const int pages = 2500;  // more than one opening of the source serves
+  const std::string in = dir.Write("in.pdf", longPdf(pages));
   auto source = OpenSource(in);
   ASSERT_TRUE(source.has_value()) << source.error().message;
-  const std::string out = dir.File("out.pdf");
-  ASSERT_TRUE(ExtractPages(*source, {3, 1}, out).has_value());
-  EXPECT_EQ(testing::QpdfCheck(out), "");
-  auto pdf = openPdf(out);
-  std::vector<std::string> images;
-  for (QPDFObjectHandle page : pdf->getAllPages()) {
-    std::string names;
-    for (const std::string& key : page.getKey("/Resources").getKey("/XObject").getKeys()) {
-      names += key;
+  std::vector<int64_t> all;
+  for (int64_t n = 1; n <= pages; ++n) all.push_back(n);
+  struct Case {
+    const char* name;
+    std::vector<int64_t> pages;
+    int other;  // the output page page 1's /Other names; 0: none
+  };
+  for (const Case& c : {Case{"all", all, 2}, Case{"page 1", {1}, 0}, Case{"2 1 2", {2, 1, 2}, 1}}) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir.File(std::string(c.name) + ".pdf");
+    auto r = ExtractPages(*source, c.pages, out);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(testing::QpdfCheck(out), "");
+    auto pdf = openPdf(out);
+    std::vector<QPDFObjectHandle> got = pdf->getAllPages();
+    ASSERT_EQ(got.size(), c.pages.size());
+    std::map<std::string, int> kinds;
+    for (QPDFObjectHandle o : pdf->getAllObjects()) {
+      QPDFObjectHandle dict = o.isStream() ? o.getDict() : o;
+      if (dict.isDictionary() && dict.getKey("/Type").isName()) {
+        ++kinds[dict.getKey("/Type").getName()];
+      }
     }
-    images.push_back(names);
+    EXPECT_EQ(kinds["/Font"], 1);
+    EXPECT_EQ(kinds["/XObject"], 1);
+    EXPECT_EQ(kinds["/Page"], static_cast<int>(c.pages.size()));
+    EXPECT_EQ(kinds["/Pages"], 1);
+    for (size_t i = 0; i < got.size(); i += 997) {
+      std::shared_ptr<Buffer> data = got[i].getKey("/Contents").getStreamData();
+      const std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+      EXPECT_THAT(text, HasSubstr("(page " + std::to_string(c.pages[i]) + ")"));
+    }
+    const size_t first = static_cast<size_t>(
+        std::find(c.pages.begin(), c.pages.end(), 1) - c.pages.begin());
+    QPDFObjectHandle x = got[first].getKey("/PieceInfo").getKey("/X");
+    EXPECT_EQ(pageNumber(*pdf, x.getKey("/Other")), c.other);
+    EXPECT_TRUE(x.getKey("/Tree").isNull());
+    EXPECT_FALSE(x.hasKey("/Gone"));
   }
-  EXPECT_THAT(images, ElementsAre("/Im3", "/Im1"));
-  int imageObjects = 0;
-  for (QPDFObjectHandle o : pdf->getAllObjects()) {
-    if (o.isStream() && o.getDict().getKey("/Subtype").isNameAndEquals("/Image")) ++imageObjects;
-  }
-  EXPECT_EQ(imageObjects, 2);
 }
 
 TEST(ExtractPagesTest, LinksToExtractedPagesStayAndOthersLeadNowhere) {
