@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Fuzzes every parser of outside input for a short, bounded time: builds the targets of
-# fuzz/ with afl-g++ (Debian's afl++) into build/fuzz and runs afl-fuzz on each in turn.
-# Fails when any run found a crash or a hang, and prints the inputs that caused them;
-# replay one with `build/fuzz/fuzz/<target> <input>`.
+# Fuzzes every parser of outside input, the same way on every run: builds the targets of
+# fuzz/ with afl-g++ (Debian's afl++) into build/fuzz, replays the committed inputs
+# (fuzz/regressions/<target>/, then fuzz/seeds/<target>/) with each plain program, then
+# runs afl-fuzz on each target in turn with a fixed random seed for a fixed number of
+# executions. Fails when a replayed input fails or afl-fuzz finds a crash or a hang, and
+# prints the inputs; replay one with `build/fuzz/fuzz/<target> <input>`. An input that
+# found a fault belongs in fuzz/regressions/<target>/ once the fault is mended.
 #
-#   SHEETSORT_FUZZ_SECONDS   fuzzing time per target (default 45)
+#   SHEETSORT_FUZZ_EXECS     executions per target (default: each target's own, below,
+#                            about 30-60 s on one core of the CI machine)
+#   SHEETSORT_FUZZ_SEED      afl-fuzz's random seed (default 20261216)
+#   SHEETSORT_FUZZ_SECONDS   wall-clock cap per target, a safety net for a slow machine
+#                            (default 120); a run stopped by it is reported, as its
+#                            executions differ from the fixed count
 #   SHEETSORT_FUZZ_TARGETS   targets to run (default all), e.g. "fuzz_options fuzz_wildcards"
 #
 # Seeds: fuzz/seeds/<target>/, the sample settings, and for the PDF reader the sample PDFs
@@ -12,10 +20,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${SHEETSORT_FUZZ_SECONDS:-45}
+seed=${SHEETSORT_FUZZ_SEED:-20261216}
+cap=${SHEETSORT_FUZZ_SECONDS:-120}
 targets=${SHEETSORT_FUZZ_TARGETS:-fuzz_settings fuzz_default_options fuzz_options fuzz_wildcards fuzz_page_boxes}
 build=build/fuzz
 findings=$build/findings
+
+# Executions per target. The counts, not the time, bound a run, so that a slow or busy
+# machine fuzzes as much as a fast one. With the fixed seed, runs are close but not
+# identical: afl-fuzz gives inputs more or fewer mutations by their measured speed.
+execs_of() {
+  if [ -n "${SHEETSORT_FUZZ_EXECS:-}" ]; then echo "$SHEETSORT_FUZZ_EXECS"; return; fi
+  case $1 in
+    fuzz_page_boxes) echo 3000 ;;
+    *) echo 5000 ;;
+  esac
+}
 
 if ! command -v afl-fuzz >/dev/null || ! command -v afl-g++ >/dev/null; then
   echo "fuzz: installing afl++" >&2
@@ -32,13 +52,36 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=afl-g++ \
   -DSHEETSORT_FUZZ=ON -DSHEETSORT_TESTS=OFF -DSHEETSORT_BENCH=OFF >/dev/null
 cmake --build "$build" --target sheetsort_fuzz -j"$(nproc)" >/dev/null
 
+failed=0
+
+# 1. The committed inputs, each run once by the plain program: quick, and a fault that
+#    came back is named at once instead of waiting for afl-fuzz to find it again.
+for target in $targets; do
+  replayed=0
+  for input in fuzz/regressions/"$target"/* fuzz/seeds/"$target"/*; do
+    [ -f "$input" ] || continue
+    replayed=$((replayed + 1))
+    status=0
+    timeout -k 5 10 "$build/fuzz/$target" "$input" >/dev/null 2>"$build/replay.err" || status=$?
+    if [ "$status" != 0 ]; then
+      echo "fuzz: $target fails on $input (status $status; 124 is a hang):" >&2
+      tail -n 5 "$build/replay.err" >&2
+      failed=1
+    fi
+  done
+  printf 'fuzz: %s: %d committed inputs replayed\n' "$target" "$replayed" >&2
+done
+if [ "$failed" != 0 ]; then exit 1; fi
+
+# 2. afl-fuzz, one target after the other.
 rm -rf "$findings"
 mkdir -p "$findings"
-failed=0
 for target in $targets; do
   seeds=$findings/$target-seeds
   mkdir -p "$seeds"
-  if [ -d "fuzz/seeds/$target" ]; then cp fuzz/seeds/"$target"/* "$seeds"/; fi
+  for dir in fuzz/seeds/"$target" fuzz/regressions/"$target"; do
+    if [ -d "$dir" ]; then cp "$dir"/* "$seeds"/; fi
+  done
   case $target in
     fuzz_settings) cp samples/sheetprefs.json "$seeds"/ ;;
     fuzz_page_boxes)
@@ -54,25 +97,38 @@ for target in $targets; do
   # -m none: the PDF target limits its own memory. A hang is a run of one small input
   # that takes 5 s (AFL_HANG_TMOUT), not one slowed down by a busy machine; "-t 2000+"
   # lets afl-fuzz pick a shorter time for ordinary runs and skip a seed that takes longer.
+  # The environment lets afl-fuzz run as root on a machine set up for other work: no
+  # core-dump handler or CPU-frequency settings to demand, no screen, no core to pin.
+  execs=$(execs_of "$target")
+  start=$SECONDS
   AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_NO_AFFINITY=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 \
-  AFL_HANG_TMOUT=5000 \
-    afl-fuzz -i "$seeds" -o "$findings/$target" -V "$seconds" -m none -t 2000+ \
+  AFL_HANG_TMOUT=5000 AFL_NO_CRASH_README=1 \
+    afl-fuzz -s "$seed" -E "$execs" -V "$cap" -i "$seeds" -o "$findings/$target" -m none -t 2000+ \
       -- "$build/fuzz/$target" @@ >"$findings/$target.log" 2>&1 || {
     echo "fuzz: afl-fuzz failed on $target; its output: $findings/$target.log" >&2
     tail -n 20 "$findings/$target.log" >&2
     failed=1
     continue
   }
+  took=$((SECONDS - start))
 
   stats=$findings/$target/default/fuzzer_stats
-  execs=$(awk -F': ' '/^execs_done/ {print $2}' "$stats")
-  paths=$(awk -F': ' '/^corpus_count/ {print $2}' "$stats")
+  done_execs=$(awk -F': *' '/^execs_done/ {print $2}' "$stats")
+  paths=$(awk -F': *' '/^corpus_count/ {print $2}' "$stats")
   bad=$(find "$findings/$target/default/crashes" "$findings/$target/default/hangs" \
           -type f -name 'id:*' 2>/dev/null | sort)
-  printf 'fuzz: %s: %s runs, %s inputs in the corpus, %d crashes or hangs\n' \
-    "$target" "$execs" "$paths" "$(printf '%s' "$bad" | grep -c . || true)" >&2
+  printf 'fuzz: %s: %s runs in %d s, %s inputs in the corpus, %d crashes or hangs\n' \
+    "$target" "$done_execs" "$took" "$paths" "$(printf '%s' "$bad" | grep -c . || true)" >&2
+  if ((took >= cap)); then
+    printf 'fuzz: %s: stopped by the %d s cap before its %d runs\n' "$target" "$cap" "$execs" >&2
+  fi
   if [ -n "$bad" ]; then
-    printf '  %s\n' $bad >&2
+    # The first inputs by name; the folders hold them all.
+    printf '%s\n' "$bad" | head -n 10 | sed 's/^/  /' >&2
+    count=$(printf '%s\n' "$bad" | wc -l)
+    if ((count > 10)); then
+      printf '  ... and %d more in %s/default/{crashes,hangs}\n' $((count - 10)) "$findings/$target" >&2
+    fi
     failed=1
   fi
 done

@@ -4,10 +4,10 @@
 # (sheetsort.exe, cross-built with mingw-w64) with its unit tests and the same end-to-end
 # tests under wine. Between the two, the whole suite runs again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the split and join tests under ThreadSanitizer; a
-# sanitizer report fails the run. SHEETSORT_SKIP_WINDOWS=1 leaves the Windows stage out,
-# SHEETSORT_SKIP_SANITIZERS=1 the sanitizer stages. SHEETSORT_FUZZ=1 adds a short fuzzing
-# run of every parser of outside input (scripts/fuzz.sh); it is not on by default while
-# what it finds can still turn a run red at random.
+# sanitizer report fails the run. Then every parser of outside input is fuzzed for a fixed
+# number of runs with a fixed seed, after its committed inputs are replayed
+# (scripts/fuzz.sh). SHEETSORT_SKIP_WINDOWS=1 leaves the Windows stage out,
+# SHEETSORT_SKIP_SANITIZERS=1 the sanitizer stages, SHEETSORT_SKIP_FUZZ=1 the fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,9 +47,9 @@ if [ "${SHEETSORT_SKIP_SANITIZERS:-0}" != 1 ]; then
   stage "TSan tests"
 fi
 
-if [ "${SHEETSORT_FUZZ:-0}" = 1 ]; then
+if [ "${SHEETSORT_SKIP_FUZZ:-0}" != 1 ]; then
   bash scripts/fuzz.sh
-  stage "fuzzing (build and runs)"
+  stage "fuzzing (build, replays and runs)"
 fi
 
 if [ "${SHEETSORT_SKIP_WINDOWS:-0}" != 1 ]; then
