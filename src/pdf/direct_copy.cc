@@ -1,8 +1,6 @@
 #include "pdf/direct_copy.h"
 
 #include <cerrno>
-#include <charconv>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -162,11 +160,7 @@ void DirectCopy::writePage(QPDF& source, size_t index, const WalkedPage::Origins
   for (auto& [key, value] : page.ditems()) {
     if (key != "/Parent") appendEntry(text, key, value);
   }
-  const std::pair<const char*, QPDFObjGen> inherited[] = {{"/MediaBox", from.MediaBox},
-                                                          {"/CropBox", from.CropBox},
-                                                          {"/Rotate", from.Rotate},
-                                                          {"/Resources", from.Resources}};
-  for (const auto& [key, node] : inherited) {
+  for (const auto& [key, node] : InheritedKeys(from)) {
     if (node.getObj() == 0 || page.hasKey(key)) continue;
     appendEntry(text, key, source.getObject(node.getObj(), node.getGen()).getKey(key));
   }

@@ -165,11 +165,7 @@ SourcePlan planOf(Source::Impl& s) {
 
 // Puts on `page` what it inherits from the nodes above it, so its copy carries it.
 void takeInherited(QPDF& pdf, QPDFObjectHandle page, const WalkedPage::Origins& from) {
-  const std::pair<const char*, QPDFObjGen> keys[] = {{"/MediaBox", from.MediaBox},
-                                                     {"/CropBox", from.CropBox},
-                                                     {"/Rotate", from.Rotate},
-                                                     {"/Resources", from.Resources}};
-  for (const auto& [key, node] : keys) {
+  for (const auto& [key, node] : InheritedKeys(from)) {
     if (node.getObj() == 0 || page.hasKey(key)) continue;
     QPDFObjectHandle holder = pdf.getObject(node.getObj(), node.getGen());
     QPDFObjectHandle value = holder.getKey(key);

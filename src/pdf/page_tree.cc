@@ -651,6 +651,13 @@ class Walker {
 
 }  // namespace
 
+std::array<std::pair<const char*, QPDFObjGen>, 4> InheritedKeys(const WalkedPage::Origins& from) {
+  return {{{"/MediaBox", from.MediaBox},
+           {"/CropBox", from.CropBox},
+           {"/Rotate", from.Rotate},
+           {"/Resources", from.Resources}}};
+}
+
 NodeEntries EntriesOf(QPDFObjectHandle node) {
   NodeEntries entries;
   if (!node.isDictionary()) return entries;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <qpdf/InputSource.hh>
@@ -77,6 +79,9 @@ struct WalkedPage {
     QPDFObjGen MediaBox, CropBox, Rotate, Resources;
   } From{};
 };
+
+/// The keys a page inherits, each with the node it comes from in `from` (0 0: none).
+std::array<std::pair<const char*, QPDFObjGen>, 4> InheritedKeys(const WalkedPage::Origins& from);
 
 /// What the walk found out about the tree as a whole.
 struct WalkSummary {
