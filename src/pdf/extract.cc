@@ -246,6 +246,7 @@ base::Result<base::UnfinishedFile> extractDirectly(Source::Impl& s, const std::v
       for (size_t i = 0; i < pages.size(); ++i) {
         if (!s.pdf || s.pagesSinceOpen >= kPagesPerOpening) {
           if (auto opened = openDocument(s); !opened) return opened;
+          detachPageTree(s);  // for a later job that goes the library's way
         }
         copy.writePage(*s.pdf, i, plan.inherited[static_cast<size_t>(pages[i] - 1)]);
         ++s.pagesSinceOpen;
