@@ -44,7 +44,9 @@ std::vector<std::string> filesIn(const fs::path& dir) {
 }
 
 // A thousand one-page files, ten A4 then ten A3 and so on: fifty runs of each format.
-TEST(ResourcesTest, AThousandInputsWithAtMost256OpenFiles) {
+// Every command with its default workers needs no more than 16 open files: the inputs
+// are opened in turn and an output waiting to be finished holds none.
+TEST(ResourcesTest, AThousandInputsWithAtMost16OpenFiles) {
   if (programIsWindows()) GTEST_SKIP() << "open-file limits are POSIX";
   TempDir dir;
   TempDir temp;
@@ -71,7 +73,7 @@ TEST(ResourcesTest, AThousandInputsWithAtMost256OpenFiles) {
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-c", "settings.json", "in"});
     RunResult r = runProgram(programPath(), args, dir.path(),
-                             RunOptions{{"TMPDIR=" + temp.path().string()}, 256, 0});
+                             RunOptions{{"TMPDIR=" + temp.path().string()}, 16, 0});
     ASSERT_EQ(r.status, 0) << r.err;
     const fs::path out = dir / c.output;
     if (c.want < 0) {

@@ -82,31 +82,42 @@ Result<void> writeAndClose(FilePtr file, const std::function<Result<void>(std::F
 
 UnfinishedFile::UnfinishedFile() = default;
 UnfinishedFile::~UnfinishedFile() { drop(); }
-UnfinishedFile::UnfinishedFile(UnfinishedFile&&) noexcept = default;
+UnfinishedFile::UnfinishedFile(UnfinishedFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      tempPath_(std::exchange(other.tempPath_, {})),
+      synced_(other.synced_),
+      guard_(std::move(other.guard_)) {}
 UnfinishedFile& UnfinishedFile::operator=(UnfinishedFile&& other) noexcept {
   if (this != &other) {
     drop();
     path_ = std::move(other.path_);
-    tempPath_ = std::move(other.tempPath_);
-    file_ = std::move(other.file_);
+    tempPath_ = std::exchange(other.tempPath_, {});
+    synced_ = other.synced_;
     guard_ = std::move(other.guard_);
   }
   return *this;
 }
 
 void UnfinishedFile::drop() {
-  if (!file_) return;
-  file_.reset();
+  if (tempPath_.empty()) return;
   (void)RemoveFile(tempPath_);
+  tempPath_.clear();
   guard_.reset();
 }
 
+Result<void> UnfinishedFile::Sync() {
+  if (tempPath_.empty() || synced_) return {};
+  Result<void> done = SyncPath(tempPath_);
+  synced_ = done.has_value();
+  return done;
+}
+
 Result<void> UnfinishedFile::Finish() {
-  if (!file_) return {};
-  Result<void> done = writeAndClose(std::move(file_), [](std::FILE*) -> Result<void> { return {}; },
-                                    true);
+  if (tempPath_.empty()) return {};
+  Result<void> done = Sync();
   if (done) done = RenameReplacing(tempPath_, path_);
   if (!done) (void)RemoveFile(tempPath_);
+  tempPath_.clear();
   guard_.reset();
   return done;
 }
@@ -128,17 +139,18 @@ Result<UnfinishedFile> WriteUnfinished(const std::string& path,
   if (!temp) return std::unexpected(std::move(temp.error()));
   out.path_ = path;
   out.tempPath_ = temp->path;
-  out.file_ = std::move(temp->file);
   out.guard_ = std::move(temp->guard);
 #ifndef _WIN32
-  setFinalMode(path, out.file_.get());
+  setFinalMode(path, temp->file.get());
 #endif
-  Result<void> written = write(out.file_.get());
-  // The data goes to the system now, so an error shows here and not only in Finish.
-  errno = 0;
-  if (written && std::fflush(out.file_.get()) != 0) {
-    written = std::unexpected(SystemError(errno != 0 ? errno : EIO));
+  Result<void> written;
+  {
+    WritebackStream stream(temp->file.get());
+    written = write(stream.get());
+    // The data goes to the system now, so an error shows here and not only in Finish.
+    if (written) written = stream.Flush();
   }
+  if (written) written = writeAndClose(std::move(temp->file), [](std::FILE*) -> Result<void> { return {}; }, false);
   if (!written) return std::unexpected(std::move(written.error()));  // `out` removes the file
   return out;
 }

@@ -22,10 +22,12 @@ Result<void> WriteAtomically(const std::string& path,
 
 class RemoveOnInterrupt;
 
-/// A file WriteUnfinished wrote under a temporary name beside its final path, still to be
-/// flushed to stable storage and renamed into place: the slow part of WriteAtomically,
-/// which a writer with more files to make can leave to another thread. Finish does it;
-/// a file dropped unfinished is removed. Owned by one thread at a time.
+/// A file WriteUnfinished wrote and closed under a temporary name beside its final path,
+/// still to be flushed to stable storage and renamed into place: the slow part of
+/// WriteAtomically, which a writer with more files to make can do for several files
+/// together (the system then serves their flushes together). It holds no open file, so
+/// any number may wait. Finish does it; a file dropped unfinished is removed. Owned by one
+/// thread at a time.
 class UnfinishedFile {
  public:
   UnfinishedFile();
@@ -38,19 +40,25 @@ class UnfinishedFile {
   /// device or pipe, which WriteUnfinished wrote directly, and on a second call.
   Result<void> Finish();
 
+  /// Only the flush of Finish (the slow part, which waits for the disk), so that it may run
+  /// on another thread while the owner waits for it; Finish then only renames. On failure
+  /// nothing changes and Finish flushes again.
+  Result<void> Sync();
+
  private:
   friend Result<UnfinishedFile> WriteUnfinished(
       const std::string& path, const std::function<Result<void>(std::FILE*)>& write);
   void drop();
 
   std::string path_;
-  std::string tempPath_;
-  FilePtr file_;
+  std::string tempPath_;  ///< empty when there is nothing to finish
+  bool synced_ = false;
   std::unique_ptr<RemoveOnInterrupt> guard_;
 };
 
 /// WriteAtomically up to the flush: `write` fills the temporary file, whose data is handed
-/// to the system; UnfinishedFile::Finish completes it. A device or pipe is written and
+/// to the system (which starts writing it back) before the file is closed;
+/// UnfinishedFile::Finish completes it. A device or pipe is written and
 /// closed here. Errors as for WriteAtomically.
 Result<UnfinishedFile> WriteUnfinished(const std::string& path,
                                        const std::function<Result<void>(std::FILE*)>& write);

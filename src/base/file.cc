@@ -156,6 +156,104 @@ Result<void> SyncFile(std::FILE* file) {
   return {};
 }
 
+Result<void> SyncPath(const std::string& path) {
+#ifdef _WIN32
+  // FlushFileBuffers needs write access.
+  auto file = OpenFile(path, "r+b");
+#else
+  auto file = OpenFile(path, "rb");
+#endif
+  if (!file) return std::unexpected(std::move(file.error()));
+#ifdef _WIN32
+  if (_commit(_fileno(file->get())) != 0) return std::unexpected(SystemError(errno));
+#else
+  if (::fsync(::fileno(file->get())) != 0) return std::unexpected(SystemError(errno));
+#endif
+  return {};
+}
+
+#ifdef __linux__
+// The descriptor written, how far it is written and how far writeback was started.
+struct WritebackStream::State {
+  int fd = -1;
+  off64_t written = 0;
+  off64_t started = 0;
+};
+
+namespace {
+
+// Writeback starts every this many bytes: large enough that the system writes in big
+// pieces, small enough that little is left for the final flush.
+constexpr off64_t kWritebackStep = 8 << 20;
+
+ssize_t writebackWrite(void* cookie, const char* data, size_t size) {
+  auto* st = static_cast<WritebackStream::State*>(cookie);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(st->fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<ssize_t>(done) : -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  st->written += static_cast<off64_t>(done);
+  if (st->written - st->started >= kWritebackStep) {
+    // Only a hint: a failure here shows again in the final flush.
+    (void)::sync_file_range(st->fd, st->started, st->written - st->started,
+                            SYNC_FILE_RANGE_WRITE);
+    st->started = st->written;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+WritebackStream::WritebackStream(std::FILE* file) : file_(file), stream_(file) {
+  auto st = std::make_unique<State>();
+  st->fd = ::fileno(file);
+  const off64_t at = ::lseek64(st->fd, 0, SEEK_CUR);
+  if (st->fd < 0 || at < 0) return;
+  st->written = st->started = at;
+  cookie_io_functions_t io{};
+  io.write = writebackWrite;
+  std::FILE* stream = ::fopencookie(st.get(), "w", io);
+  if (stream == nullptr) return;  // written through `file` alone
+  std::setvbuf(stream, nullptr, _IOFBF, 64 << 10);
+  stream_ = stream;
+  state_ = std::move(st);
+}
+
+WritebackStream::~WritebackStream() {
+  if (stream_ != file_) std::fclose(stream_);
+}
+
+Result<void> WritebackStream::Flush() {
+  errno = 0;
+  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
+    return std::unexpected(SystemError(errno != 0 ? errno : EIO));
+  }
+  // The tail too, so a file finished later (with others) is on its way meanwhile.
+  if (state_ && state_->written > state_->started) {
+    (void)::sync_file_range(state_->fd, state_->started, state_->written - state_->started,
+                            SYNC_FILE_RANGE_WRITE);
+    state_->started = state_->written;
+  }
+  return {};
+}
+#else
+struct WritebackStream::State {};
+WritebackStream::WritebackStream(std::FILE* file) : file_(file), stream_(file) {}
+WritebackStream::~WritebackStream() = default;
+Result<void> WritebackStream::Flush() {
+  errno = 0;
+  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
+    return std::unexpected(SystemError(errno != 0 ? errno : EIO));
+  }
+  return {};
+}
+#endif
+
 Result<void> RenameReplacing(const std::string& from, const std::string& to) {
 #ifdef _WIN32
   if (MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),

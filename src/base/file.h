@@ -50,6 +50,34 @@ Result<TempFile> CreateTempFile(const std::string& dir, std::string_view prefix,
 /// Flushes the stream and asks the system to put the file's data on stable storage.
 Result<void> SyncFile(std::FILE* file);
 
+/// Opens the closed file `path` and asks the system to put its data on stable storage
+/// (a file waiting to be renamed into place need not hold a handle meanwhile).
+Result<void> SyncPath(const std::string& path);
+
+/// A stream over `file` that starts the system's writeback every few megabytes while it is
+/// written (Linux: sync_file_range), so the flush to stable storage at the end finds
+/// little left to do and a big output does not wait for all of its data at once. Where the
+/// system has no such call, it is `file` itself. `file` must not have been written to
+/// through its own buffer; it stays open and owned by the caller.
+class WritebackStream {
+ public:
+  explicit WritebackStream(std::FILE* file);
+  ~WritebackStream();
+  WritebackStream(const WritebackStream&) = delete;
+  WritebackStream& operator=(const WritebackStream&) = delete;
+
+  std::FILE* get() const { return stream_; }
+  /// Hands the buffered data to the system; error text: the system's message.
+  Result<void> Flush();
+
+  struct State;
+
+ private:
+  std::FILE* file_;
+  std::FILE* stream_;
+  std::unique_ptr<State> state_;
+};
+
 /// Renames `from` to `to`, replacing an existing `to` (which a plain rename on Windows
 /// refuses). Error text: the system's message.
 Result<void> RenameReplacing(const std::string& from, const std::string& to);

@@ -1,13 +1,23 @@
 #include "split/finishing_queue.h"
 
-#include <algorithm>
+#include <exception>
 #include <system_error>
 #include <utility>
 
 namespace split {
+namespace {
 
-finishingQueue::finishingQueue(int threads, std::size_t maxWaiting)
-    : maxWaiting_(std::max<std::size_t>(maxWaiting, 1)) {
+base::Result<void> syncGuarded(base::UnfinishedFile& file) {
+  try {
+    return file.Sync();
+  } catch (const std::exception& e) {
+    return base::Fail(std::string("unexpected failure: ") + e.what());
+  }
+}
+
+}  // namespace
+
+finishingQueue::finishingQueue(int threads) {
   for (int i = 0; i < threads; ++i) {
     try {
       threads_.emplace_back([this] { run(); });
@@ -26,22 +36,19 @@ finishingQueue::~finishingQueue() {
   for (std::thread& t : threads_) t.join();
 }
 
-void finishingQueue::post(base::UnfinishedFile file,
-                          std::function<void(base::Result<void>)> done) {
+std::future<base::Result<void>> finishingQueue::post(base::UnfinishedFile& file) {
+  std::promise<base::Result<void>> done;
+  std::future<base::Result<void>> result = done.get_future();
   if (threads_.empty()) {
-    done(file.Finish());
-    return;
+    done.set_value(syncGuarded(file));
+    return result;
   }
-  std::unique_lock lock(mu_);
-  changed_.wait(lock, [&] { return waiting_.size() < maxWaiting_; });
-  waiting_.push_back(item{std::move(file), std::move(done)});
-  lock.unlock();
-  changed_.notify_all();
-}
-
-void finishingQueue::drain() {
-  std::unique_lock lock(mu_);
-  changed_.wait(lock, [&] { return waiting_.empty() && busy_ == 0; });
+  {
+    std::lock_guard lock(mu_);
+    waiting_.push_back(item{&file, std::move(done)});
+  }
+  changed_.notify_one();
+  return result;
 }
 
 void finishingQueue::run() {
@@ -51,14 +58,9 @@ void finishingQueue::run() {
     if (waiting_.empty()) return;  // closing, and nothing left
     item next = std::move(waiting_.front());
     waiting_.pop_front();
-    ++busy_;
     lock.unlock();
-    changed_.notify_all();  // room for a waiting post
-    next.done(next.file.Finish());
-    next = item{};
+    next.done.set_value(syncGuarded(*next.file));
     lock.lock();
-    --busy_;
-    changed_.notify_all();
   }
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstddef>
 #include <deque>
-#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,39 +12,34 @@
 
 namespace split {
 
-// Finishes the split's outputs (flush to stable storage, rename into place) on threads of
-// its own, so a worker goes on to its next output meanwhile. Flushing mostly waits for
-// the disk, and waits on several threads at once are served together; done one by one
-// on the workers' threads they took as long as all the copying.
+// Flushes the split's outputs to stable storage on threads of their own while the workers
+// go on. A flush mostly waits for the disk, and flushes waiting on several threads at
+// once are served together; done one after another they took longer than all the
+// copying. The threads only flush: a worker renames its files and records its jobs
+// itself, in its own order, so nothing a user sees depends on them.
 class finishingQueue {
  public:
-  /// `threads` finishing threads (where none can be started, post finishes the file
-  /// itself); post waits while `maxWaiting` files wait, which bounds the open files.
-  finishingQueue(int threads, std::size_t maxWaiting);
-  /// Finishes every file posted, then ends the threads.
+  /// `threads` flushing threads; where none can be started, post flushes at once.
+  explicit finishingQueue(int threads);
+  /// Flushes every file posted, then ends the threads.
   ~finishingQueue();
   finishingQueue(const finishingQueue&) = delete;
   finishingQueue& operator=(const finishingQueue&) = delete;
 
-  /// Queues `file`; `done` then runs on a finishing thread with the result of finishing it.
-  /// `done` must not throw.
-  void post(base::UnfinishedFile file, std::function<void(base::Result<void>)> done);
-
-  /// Waits until every file posted so far is finished and its `done` has run.
-  void drain();
+  /// Starts base::UnfinishedFile::Sync of `file`, whose result the future gives. Until
+  /// then `file` must stay where it is and be left alone.
+  std::future<base::Result<void>> post(base::UnfinishedFile& file);
 
  private:
   struct item {
-    base::UnfinishedFile file;
-    std::function<void(base::Result<void>)> done;
+    base::UnfinishedFile* file;
+    std::promise<base::Result<void>> done;
   };
   void run();
 
   std::mutex mu_;
   std::condition_variable changed_;
   std::deque<item> waiting_;
-  std::size_t busy_ = 0;  // items taken and not yet done
-  std::size_t maxWaiting_;
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };

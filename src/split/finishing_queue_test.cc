@@ -1,10 +1,9 @@
 #include "split/finishing_queue.h"
 
-#include <atomic>
 #include <cstdio>
-#include <mutex>
+#include <deque>
+#include <future>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,36 +23,30 @@ base::Result<base::UnfinishedFile> written(const std::string& path, const std::s
   });
 }
 
-// Every file posted is in place, with its own content, once drain returns, and each
-// `done` ran once with success; this holds with finishing threads, with a queue of one
-// that makes the posting thread wait, and with no threads at all (post finishes itself).
-TEST(FinishingQueueTest, EveryPostedFileIsInPlaceAfterDrain) {
-  struct Case {
-    const char* label;
-    int threads;
-    std::size_t waiting;
-  };
-  for (const Case c : {Case{"four threads", 4, 16}, Case{"queue of one", 2, 1},
-                       Case{"no threads", 0, 16}}) {
-    SCOPED_TRACE(c.label);
+// Every file posted is flushed, and only flushed: it appears under its name when its
+// owner finishes it after the flush, with its own content, and not before. This holds
+// with flushing threads and with none (post flushes at once).
+TEST(FinishingQueueTest, PostedFilesAreFlushedAndLeftToTheirOwner) {
+  for (int threads : {4, 1, 0}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
     TempDir dir;
-    std::mutex mu;
-    std::vector<std::string> done;
-    std::atomic<int> failed{0};
-    finishingQueue queue(c.threads, c.waiting);
-    for (int i = 0; i < 40; ++i) {
-      const std::string name = "out" + std::to_string(i) + ".pdf";
-      auto file = written(dir.File(name), "content " + std::to_string(i));
-      ASSERT_TRUE(file.has_value()) << file.error().message;
-      queue.post(std::move(*file), [&, name](base::Result<void> r) {
-        if (!r) ++failed;
-        std::lock_guard lock(mu);
-        done.push_back(name);
-      });
+    std::deque<base::UnfinishedFile> files;
+    std::deque<std::future<base::Result<void>>> flushed;
+    {
+      finishingQueue queue(threads);
+      for (int i = 0; i < 40; ++i) {
+        auto file = written(dir.File("out" + std::to_string(i) + ".pdf"), "content " + std::to_string(i));
+        ASSERT_TRUE(file.has_value()) << file.error().message;
+        files.push_back(std::move(*file));
+        flushed.push_back(queue.post(files.back()));
+      }
+      for (auto& f : flushed) {
+        auto r = f.get();
+        EXPECT_TRUE(r.has_value()) << r.error().message;
+      }
+      EXPECT_FALSE(ReadFile(dir.File("out0.pdf")).has_value()) << "renamed by the queue";
     }
-    queue.drain();
-    EXPECT_EQ(failed.load(), 0);
-    EXPECT_EQ(done.size(), 40u);
+    for (base::UnfinishedFile& f : files) ASSERT_TRUE(f.Finish().has_value());
     auto entries = base::ReadDir(dir.path());
     ASSERT_TRUE(entries.has_value());
     EXPECT_EQ(entries->size(), 40u);  // no temporary file left
@@ -62,24 +55,6 @@ TEST(FinishingQueueTest, EveryPostedFileIsInPlaceAfterDrain) {
                 "content " + std::to_string(i));
     }
   }
-}
-
-// Files still waiting when the queue goes away are finished, not dropped.
-TEST(FinishingQueueTest, GoingAwayFinishesWhatWaits) {
-  TempDir dir;
-  std::atomic<int> done{0};
-  {
-    finishingQueue queue(1, 64);
-    for (int i = 0; i < 20; ++i) {
-      auto file = written(dir.File("f" + std::to_string(i) + ".pdf"), "x");
-      ASSERT_TRUE(file.has_value());
-      queue.post(std::move(*file), [&](base::Result<void> r) { done += r ? 1 : 0; });
-    }
-  }
-  EXPECT_EQ(done.load(), 20);
-  auto entries = base::ReadDir(dir.path());
-  ASSERT_TRUE(entries.has_value());
-  EXPECT_EQ(entries->size(), 20u);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "split/runner.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
+#include <future>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -20,11 +22,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Threads that flush and rename outputs: they mostly wait for the disk, which serves
+// Threads that flush outputs to stable storage: they only wait for the disk, which serves
 // several waits together (on this project's machines, 240 files flushed by four threads
-// took a fifth of the time one thread took). Files written and waiting to be finished:
-// each holds an open file.
+// took a fifth of the time one thread took).
 constexpr int kFinishingThreads = 4;
+// Files a worker has written and not yet finished; it waits for the oldest beyond this.
+// A waiting file holds no open file, only its name on disk.
 constexpr std::size_t kFinishingWaiting = 16;
 
 // Errors in the order they were put: each put takes the next slot, so the first slot
@@ -97,48 +100,78 @@ base::Result<sourceContext*> workerSource(std::map<std::string, sourceContext>& 
   return &it->second;
 }
 
+// A job a worker has run and not yet recorded: its file being flushed, or its error.
+struct pendingJob {
+  std::size_t idx;
+  bool record;  // false: a job counted without a report item or timing
+  Clock::time_point start;
+  base::Result<base::UnfinishedFile> written;
+  std::future<base::Result<void>> flushed;  // valid while a flush of `written` runs
+};
+
+bool ready(const pendingJob& p) {
+  return !p.flushed.valid() ||
+         p.flushed.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// Finishes the oldest job of `pending` (waiting for its flush) and records it. A worker
+// records its jobs in the order it ran them, so progress and errors come in job order as
+// if each file had been finished at once.
+void recordOldest(runState& st, std::deque<pendingJob>& pending) {
+  pendingJob& p = pending.front();
+  const SplitJob& job = st.jobs[p.idx];
+  if (!p.record) {
+    st.errors.put(std::move(p.written.error()));
+    countWithoutRunning(st, job);
+    pending.pop_front();
+    return;
+  }
+  base::Result<void> finished = p.flushed.valid() ? p.flushed.get() : base::Result<void>{};
+  if (!p.written) {
+    finished = std::unexpected(std::move(p.written.error()));
+  } else if (finished) {
+    finished = guarded([&] { return p.written->Finish(); });
+  }
+  // A file whose flush failed is removed as `pending` lets it go.
+  if (!finished) st.errors.put(base::Wrap(base::Base(job.OutputPath), finished.error()));
+  recordJobResult(st.report, job, p.idx, st.cfg, st.progress, st.timing, st.done,
+                  Clock::now() - p.start);
+  pending.pop_front();
+}
+
 void worker(runState& st) {
   std::map<std::string, sourceContext> own;
+  // A deque, so a file keeps its place while a finishing thread flushes it.
+  std::deque<pendingJob> pending;
   for (;;) {
     const std::size_t pos = st.next.fetch_add(1);
     if (pos >= st.feed.size()) break;
     const std::size_t idx = st.feed[pos];
     const SplitJob& job = st.jobs[idx];
     const std::string name = base::Base(job.OutputPath);
-    if (job.SourceSelections.size() != 1) {
-      st.errors.put(base::MakeError(name + ": expected exactly one merged source"));
-      countWithoutRunning(st, job);
-      continue;
-    }
-    auto found = st.sources.find(job.SourceSelections.front().SourceFile);
     const auto start = Clock::now();
-    if (found == st.sources.end()) {
-      st.errors.put(base::MakeError(name + ": missing shared source context"));
+    if (job.SourceSelections.size() != 1) {
+      pending.push_back({idx, false, start,
+                         base::Fail(name + ": expected exactly one merged source"), {}});
+    } else if (auto found = st.sources.find(job.SourceSelections.front().SourceFile);
+               found == st.sources.end()) {
+      pending.push_back({idx, true, start, base::Fail("missing shared source context"), {}});
     } else {
-      auto written = guarded([&]() -> base::Result<base::UnfinishedFile> {
-        auto src = workerSource(own, *found->second);
-        if (!src) return std::unexpected(src.error());
-        return writeSingleJobFromContext(*src, job);
-      });
-      if (written) {
-        // Counted once the file is in place, on the finishing thread.
-        auto finished = [&st, &job, idx, name, start](base::Result<void> done) {
-          try {
-            if (!done) st.errors.put(base::Wrap(name, done.error()));
-            recordJobResult(st.report, job, idx, st.cfg, st.progress, st.timing, st.done,
-                            Clock::now() - start);
-          } catch (...) {
-            st.errors.put(base::MakeError(name + ": unexpected failure"));
-          }
-        };
-        st.finishing->post(std::move(*written), std::move(finished));
-        continue;
-      }
-      st.errors.put(base::Wrap(name, written.error()));
+      pending.push_back({idx, true, start,
+                         guarded([&]() -> base::Result<base::UnfinishedFile> {
+                           auto src = workerSource(own, *found->second);
+                           if (!src) return std::unexpected(src.error());
+                           return writeSingleJobFromContext(*src, job);
+                         }),
+                         {}});
+      pendingJob& p = pending.back();
+      if (p.written) p.flushed = st.finishing->post(*p.written);
     }
-    recordJobResult(st.report, job, idx, st.cfg, st.progress, st.timing, st.done,
-                    Clock::now() - start);
+    while (!pending.empty() && (pending.size() > kFinishingWaiting || ready(pending.front()))) {
+      recordOldest(st, pending);
+    }
   }
+  while (!pending.empty()) recordOldest(st, pending);
 }
 
 }  // namespace
@@ -156,14 +189,6 @@ jobGroups groupJobsBySingleSource(const std::vector<SplitJob>& jobs) {
     g.Groups[job.SourceSelections.front().SourceFile].push_back(i);
   }
   return g;
-}
-
-std::vector<std::size_t> largestFirst(const std::vector<SplitJob>& jobs,
-                                      std::vector<std::size_t> indexes) {
-  std::stable_sort(indexes.begin(), indexes.end(), [&](std::size_t a, std::size_t b) {
-    return jobs[a].PageCount > jobs[b].PageCount;
-  });
-  return indexes;
 }
 
 int effectiveWorkers(int64_t requested, int cpu, std::size_t sharedJobs) {
@@ -254,10 +279,8 @@ runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, in
     sources.emplace(path, std::move(src));
   }
 
-  st.feed = largestFirst(jobs, std::move(st.feed));
-
   if (!st.feed.empty()) {
-    finishingQueue finishing(kFinishingThreads, kFinishingWaiting);
+    finishingQueue finishing(kFinishingThreads);
     st.finishing = &finishing;
     std::vector<std::thread> pool;
     pool.reserve(static_cast<std::size_t>(effective));
@@ -270,7 +293,6 @@ runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, in
     }
     if (pool.empty()) worker(st);
     for (std::thread& t : pool) t.join();
-    finishing.drain();
   }
   out.error = errors.first();
   return out;

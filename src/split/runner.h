@@ -17,7 +17,11 @@ namespace split {
 
 // Carrying out a plan. Jobs that read one source file form a source group; the runner
 // checks on its own thread that the source opens, then workers (std::thread, 1 to 16)
-// take the group's jobs in ascending order. A library document serves one thread at a
+// take the group's jobs in ascending order, each the next one not yet taken. Beside them
+// only finishing threads run, which flush written files to stable storage and nothing
+// else: a worker renames its files into place and records each job (progress, timing,
+// error) itself, in the order it ran them, so with one worker everything a user sees
+// happens in job order on that one thread. A library document serves one thread at a
 // time, so each worker opens its own copy of the source on its first job (the first
 // worker takes over the copy the runner opened to check it) and reuses it for all its
 // jobs; only paths, page numbers and output paths cross threads. Jobs that share no
@@ -35,13 +39,6 @@ struct jobGroups {
 };
 
 jobGroups groupJobsBySingleSource(const std::vector<SplitJob>& jobs);
-
-/// The order the workers take the jobs `indexes` (into `jobs`) in: the largest first, so
-/// the workers end close together (a large job taken last would leave the others idle
-/// while it runs; a split by formats has a few jobs of very different sizes). Jobs of one
-/// size keep their order.
-std::vector<std::size_t> largestFirst(const std::vector<SplitJob>& jobs,
-                                      std::vector<std::size_t> indexes);
 
 /// The workers to start: `requested` when above 0, else `cpu`, kept within 1..16, then
 /// lowered to `sharedJobs` when there are fewer (but at least one) shared jobs.

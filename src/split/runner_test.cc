@@ -1,8 +1,10 @@
 #include "split/runner.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,28 +45,6 @@ TEST(GroupJobsTest, SharedSourcesAndFallbacks) {
   EXPECT_EQ(g.Groups[" m.pdf"], (std::vector<std::size_t>{7}));
 }
 
-TEST(LargestFirstTest, Table) {
-  struct Case {
-    const char* label;
-    std::vector<int64_t> pages;        // page count of each job
-    std::vector<std::size_t> indexes;  // the jobs to order
-    std::vector<std::size_t> want;
-  };
-  const Case cases[] = {
-      {"formats of very different sizes", {1054, 684, 505, 414, 2053, 5290},
-       {0, 1, 2, 3, 4, 5}, {5, 4, 0, 1, 2, 3}},
-      {"equal sizes keep their order", {3, 7, 3, 7, 3}, {0, 1, 2, 3, 4}, {1, 3, 0, 2, 4}},
-      {"only the jobs given", {1, 9, 5, 8}, {0, 2, 3}, {3, 2, 0}},
-      {"none", {4}, {}, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    std::vector<SplitJob> jobs(c.pages.size());
-    for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].PageCount = c.pages[i];
-    EXPECT_EQ(largestFirst(jobs, c.indexes), c.want);
-  }
-}
-
 TEST(EffectiveWorkersTest, Table) {
   struct Case {
     int64_t requested;
@@ -93,11 +73,13 @@ struct Calls {
   std::vector<int64_t> done;
   std::vector<std::string> progressLabels;
   std::vector<std::string> timingLabels;
+  std::vector<std::thread::id> progressThreads;
   int64_t total = -1;
   ProgressFunc progress() {
     return [this](int64_t d, int64_t t, std::string_view label) {
       std::lock_guard<std::mutex> lock(mu);
       done.push_back(d);
+      progressThreads.push_back(std::this_thread::get_id());
       total = t;
       progressLabels.emplace_back(label);
     };
@@ -176,6 +158,48 @@ TEST(RunJobsTest, EveryJobRunsAndTheItemsStayInJobOrder) {
     EXPECT_EQ(written, i != 5 && i != 10);
   }
   EXPECT_EQ(testing::formatsOf(dir.File("o12.pdf")), "A4");
+}
+
+// With one worker the jobs run in job order on that one thread: the progress lines count
+// 1, 2, 3 with the outputs in job order, and the error is the first failing job's, also
+// when more jobs run than a worker finishes together.
+TEST(RunJobsTest, OneWorkerRunsAndRecordsEveryJobInJobOrderOnOneThread) {
+  TempDir dir;
+  const int n = 40;
+  const std::string src = testing::writePdf(dir.File("src.pdf"), std::vector<pdf::Rect>(n, kA4));
+  std::vector<SplitJob> jobs;
+  std::vector<std::string> names;
+  std::vector<int64_t> counts;
+  for (int i = 1; i <= n; ++i) {
+    // Page counts that grow, so an order by size would differ from job order.
+    std::vector<int64_t> pages;
+    for (int p = 1; p <= 1 + i % 7; ++p) pages.push_back(p);
+    SplitJob j = job({{src, pages, false}}, dir.File("o" + std::to_string(i) + ".pdf"));
+    j.PageCount = static_cast<int64_t>(pages.size());
+    jobs.push_back(j);
+    names.push_back("o" + std::to_string(i) + ".pdf");
+    counts.push_back(i);
+  }
+  jobs[20].OutputPath = dir.File("missing/o21.pdf");  // fails first
+  jobs[30].SourceSelections[0].Pages = {0};           // fails later
+  names[20] = "o21.pdf";
+  Calls calls;
+  runResult r = runJobs("split-ranges", jobs, 1, calls.progress(), calls.timing(), {src}, nullptr);
+  ASSERT_TRUE(r.error.has_value());
+  EXPECT_EQ(r.error->message.rfind("o21.pdf: ", 0), 0u) << r.error->message;
+  EXPECT_EQ(calls.done, counts);
+  EXPECT_EQ(calls.progressLabels, names);
+  ASSERT_EQ(calls.progressThreads.size(), static_cast<size_t>(n));
+  for (const std::thread::id& id : calls.progressThreads) EXPECT_EQ(id, calls.progressThreads[0]);
+  for (int i = 1; i <= n; ++i) {
+    SCOPED_TRACE(i);
+    const bool written = base::testing::ReadFile(dir.File("o" + std::to_string(i) + ".pdf")).has_value();
+    EXPECT_EQ(written, i != 21 && i != 31);
+  }
+  // Only the outputs and the source: no file waits under a temporary name.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            n - 2 + 1);
 }
 
 }  // namespace
