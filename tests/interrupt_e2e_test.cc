@@ -67,9 +67,14 @@ std::vector<std::string> filesBelow(const fs::path& dir) {
   return names;
 }
 
-bool hasMergedFile(const fs::path& temp) {
+// A file of the run under way: the split's merged input in the temporary folder, or an
+// output being written under its temporary name (the join writes nothing else).
+bool hasWorkFile(const fs::path& temp, const fs::path& dir) {
   for (const std::string& name : filesBelow(temp)) {
     if (name.starts_with("sheetsort-merged-")) return true;
+  }
+  for (const std::string& name : filesBelow(dir)) {
+    if (name.ends_with(".tmp")) return true;
   }
   return false;
 }
@@ -79,7 +84,7 @@ TEST_F(InterruptTest, SignalLeavesNoTemporaryOrPartialFile) {
   struct Case {
     std::vector<std::string> command;
     int sig;
-    int afterMs;  // how long after the merged file appears the signal comes
+    int afterMs;  // how long after the first file of the run appears the signal comes
   };
   std::vector<Case> cases;
   for (const std::vector<std::string>& command :
@@ -104,14 +109,14 @@ TEST_F(InterruptTest, SignalLeavesNoTemporaryOrPartialFile) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool seen = false;
     while (!program.ended() && std::chrono::steady_clock::now() < deadline) {
-      if ((seen = hasMergedFile(temp.path()))) break;
+      if ((seen = hasWorkFile(temp.path(), dir.path()))) break;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
     program.signal(c.sig);
     RunResult r = program.wait();
 
-    ASSERT_TRUE(seen) << "the run ended before its merged file appeared: " << r.err;
+    ASSERT_TRUE(seen) << "the run ended before a file of it appeared: " << r.err;
     if (c.afterMs == 0) {
       EXPECT_EQ(r.signal, c.sig) << "the run was not stopped mid-way; status " << r.status;
     } else {

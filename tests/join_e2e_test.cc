@@ -374,9 +374,9 @@ TEST(JoinDefaultCommandTest, FileNamesAloneJoinWithTheSettingsOptions) {
   EXPECT_EQ(job.outline("both.pdf"), kOutlineAB);
 }
 
-// A join stopped by SIGTERM or SIGINT while its temporary merged file exists leaves
-// neither that file nor an output behind.
-TEST(JoinInterruptTest, SignalRemovesTheTemporaryMergedFile) {
+// A join stopped by SIGTERM or SIGINT while it writes leaves neither a temporary file nor
+// an output behind.
+TEST(JoinInterruptTest, SignalRemovesTheTemporaryOutput) {
   if (programIsWindows()) GTEST_SKIP() << "POSIX signals";
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
@@ -400,19 +400,19 @@ TEST(JoinInterruptTest, SignalRemovesTheTemporaryMergedFile) {
       execv(argv[0], argv.data());
       _exit(127);
     }
-    // Wait for the temporary file, then stop the program.
+    // Wait for the output's temporary file, then stop the program.
     bool seen = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!seen && std::chrono::steady_clock::now() < deadline) {
-      for (const std::string& name : job.tempFiles()) {
-        if (name.rfind("sheetsort-merged-", 0) == 0) seen = true;
+      for (const auto& e : fs::directory_iterator(job.dir.path())) {
+        if (e.path().filename().string().ends_with(".tmp")) seen = true;
       }
       if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     kill(pid, sig);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(seen) << "no temporary merged file appeared";
+    ASSERT_TRUE(seen) << "no temporary output appeared";
     if (WIFEXITED(status)) {
       // The run ended before the signal came; then it must have finished cleanly.
       EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -422,6 +422,9 @@ TEST(JoinInterruptTest, SignalRemovesTheTemporaryMergedFile) {
       EXPECT_FALSE(fs::exists(job.dir / "_join.pdf"));
     }
     EXPECT_TRUE(job.tempFiles().empty());
+    for (const auto& e : fs::directory_iterator(job.dir.path())) {
+      EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+    }
   }
 }
 

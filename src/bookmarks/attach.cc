@@ -33,18 +33,23 @@ pdf::OutlineItem toOutlineItem(const Entry& e) {
 }  // namespace
 
 base::Result<void> AddBookmarksFromResult(
-    const std::string& input, const std::string& output, const inspect::Result* result,
+    MergedInput& input, const std::string& output, const inspect::Result* result,
     const config::Config* cfg, const base::ProgressFunc& progress,
     const base::TimingFunc& timing,
     std::optional<std::chrono::steady_clock::time_point> joinStart) {
   const auto start = std::chrono::steady_clock::now();
   if (result == nullptr) return base::Fail("nil analysis result");
 
+  pdf::MergedDocument* merged = input.merged();
   auto pageCount = static_cast<int64_t>(result->Pages.size());
   if (pageCount == 0) {
-    auto counted = pdf::PageCountOfFile(input);
-    if (!counted) return base::Fail("page count for bookmark validation", counted.error());
-    pageCount = *counted;
+    if (merged != nullptr) {
+      pageCount = pdf::PageCount(*merged);
+    } else {
+      auto counted = pdf::PageCountOfFile(input.path());
+      if (!counted) return base::Fail("page count for bookmark validation", counted.error());
+      pageCount = *counted;
+    }
   }
 
   std::vector<Entry> entries = sanitizeBookmarks(buildBookmarks(result, cfg), pageCount);
@@ -54,17 +59,26 @@ base::Result<void> AddBookmarksFromResult(
   std::vector<pdf::OutlineItem> items;
   items.reserve(entries.size());
   for (const Entry& e : entries) items.push_back(toOutlineItem(e));
-  if (auto added = pdf::AddOutline(input, output, items); !added) {
-    return base::Fail("add bookmarks", added.error());
-  }
+  auto added = merged != nullptr ? pdf::WriteMergedWithOutline(*merged, output, items)
+                                 : pdf::AddOutline(input.path(), output, items);
+  if (!added) return base::Fail("add bookmarks", added.error());
 
-  const std::string label(base::Label(output.empty() ? input : output));
+  const std::string label(base::Label(output.empty() ? input.path() : output));
   if (progress) progress(1, 1, label);
   if (timing) {
     timing(label, std::chrono::steady_clock::now() - start);
     if (joinStart) timing("bookmark total", std::chrono::steady_clock::now() - *joinStart);
   }
   return {};
+}
+
+base::Result<void> AddBookmarksFromResult(
+    const std::string& input, const std::string& output, const inspect::Result* result,
+    const config::Config* cfg, const base::ProgressFunc& progress,
+    const base::TimingFunc& timing,
+    std::optional<std::chrono::steady_clock::time_point> joinStart) {
+  MergedInput single = MergedInput::Existing(input);
+  return AddBookmarksFromResult(single, output, result, cfg, progress, timing, joinStart);
 }
 
 }  // namespace bookmarks

@@ -6,6 +6,7 @@
 
 #include "base/callbacks.h"
 #include "base/result.h"
+#include "bookmarks/merged_input.h"
 #include "config/config.h"
 #include "inspect/records.h"
 
@@ -27,6 +28,15 @@ namespace bookmarks {
 /// "no valid bookmarks to add", ValidateBookmarksForPageCount's, "add bookmarks: %w".
 base::Result<void> AddBookmarksFromResult(
     const std::string& input, const std::string& output, const inspect::Result* result,
+    const config::Config* cfg, const base::ProgressFunc& progress,
+    const base::TimingFunc& timing,
+    std::optional<std::chrono::steady_clock::time_point> joinStart);
+
+/// AddBookmarksFromResult for the join's merged input: a single input as above, or the
+/// inputs merged in memory, written once with the outline to `output` (which must not be
+/// empty). The merge is used up.
+base::Result<void> AddBookmarksFromResult(
+    MergedInput& input, const std::string& output, const inspect::Result* result,
     const config::Config* cfg, const base::ProgressFunc& progress,
     const base::TimingFunc& timing,
     std::optional<std::chrono::steady_clock::time_point> joinStart);

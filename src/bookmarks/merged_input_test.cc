@@ -74,63 +74,38 @@ class MergedInputTest : public ::testing::Test {
 TEST_F(MergedInputTest, OneInputIsUsedAsItIsAndNothingIsCreated) {
   ScopedTempFolder scoped(temp.path());
   const std::string a = inputs.File("a.pdf");
-  {
-    auto merged = bookmarksPrepareMergedInput({a});
-    ASSERT_TRUE(merged.has_value()) << merged.error().message;
-    EXPECT_EQ(merged->path(), a);
-    EXPECT_FALSE(merged->isTemporary());
-    merged->cleanup();
-  }
-  EXPECT_TRUE(std::filesystem::exists(FsPath(a))) << "the clean-up leaves the input alone";
+  auto merged = bookmarksPrepareMergedInput({a});
+  ASSERT_TRUE(merged.has_value()) << merged.error().message;
+  EXPECT_EQ(merged->path(), a);
+  EXPECT_EQ(merged->merged(), nullptr);
   EXPECT_TRUE(filesIn(temp.path()).empty());
 }
 
-TEST_F(MergedInputTest, SeveralInputsGoToATemporaryFileRemovedOnCleanUp) {
+// Several inputs are merged in memory: no temporary file is made (a temporary folder that
+// does not exist is no obstacle), and the merge holds every page in input order.
+TEST_F(MergedInputTest, SeveralInputsAreMergedInMemoryWithoutATemporaryFile) {
   ScopedTempFolder scoped(temp.path());
-  std::string path;
-  {
+  for (const std::string& folder : {temp.path(), temp.File("no such folder")}) {
+    SCOPED_TRACE(folder);
+    ScopedTempFolder inner(folder);
     auto merged = bookmarksPrepareMergedInput({inputs.File("a.pdf"), inputs.File("b.pdf")});
     ASSERT_TRUE(merged.has_value()) << merged.error().message;
-    path = merged->path();
-    EXPECT_TRUE(merged->isTemporary());
-    const std::vector<std::string> names = filesIn(temp.path());
-    ASSERT_EQ(names.size(), 1u);
-    const std::string& name = names[0];
-    EXPECT_EQ(name.rfind("sheetsort-merged-", 0), 0u) << name;
-    EXPECT_GT(name.size(), std::string("sheetsort-merged-.pdf").size()) << name;
-    EXPECT_EQ(name.substr(name.size() - 4), ".pdf") << name;
-    auto pages = pdf::PageCountOfFile(path);
-    ASSERT_TRUE(pages.has_value());
-    EXPECT_EQ(*pages, 4);
-
-    // Moving hands the file on; only the last owner removes it.
-    MergedInput moved = std::move(*merged);
-    EXPECT_TRUE(std::filesystem::exists(FsPath(path)));
-    moved.cleanup();
-    EXPECT_FALSE(std::filesystem::exists(FsPath(path)));
-    moved.cleanup();  // a second clean-up does nothing
+    ASSERT_NE(merged->merged(), nullptr);
+    EXPECT_EQ(merged->path(), "");
+    EXPECT_EQ(pdf::PageCount(*merged->merged()), 4);
+    EXPECT_TRUE(filesIn(temp.path()).empty());
   }
-  {
-    auto merged = bookmarksPrepareMergedInput({inputs.File("a.pdf"), inputs.File("b.pdf")});
-    ASSERT_TRUE(merged.has_value());
-  }
-  EXPECT_TRUE(filesIn(temp.path()).empty()) << "going out of scope cleans up";
 }
 
-TEST_F(MergedInputTest, FailuresLeaveNoTemporaryFile) {
+TEST_F(MergedInputTest, AnInputThatIsNoPdfFailsTheMerge) {
   ScopedTempFolder scoped(temp.path());
   const std::string bad = inputs.Write("bad.pdf", "not a pdf at all");
   auto merged = bookmarksPrepareMergedInput({inputs.File("a.pdf"), bad});
   ASSERT_FALSE(merged.has_value());
   EXPECT_EQ(merged.error().message.rfind("merge input files: ", 0), 0u) << merged.error().message;
+  EXPECT_NE(merged.error().message.find("bad.pdf"), std::string::npos) << merged.error().message;
   EXPECT_NE(merged.error().cause, nullptr);
   EXPECT_TRUE(filesIn(temp.path()).empty());
-
-  ScopedTempFolder missing(temp.File("no such folder"));
-  merged = bookmarksPrepareMergedInput({inputs.File("a.pdf"), inputs.File("b.pdf")});
-  ASSERT_FALSE(merged.has_value());
-  EXPECT_EQ(merged.error().message.rfind("create temp merged pdf: ", 0), 0u) << merged.error().message;
-  EXPECT_NE(merged.error().cause, nullptr);
 }
 
 }  // namespace

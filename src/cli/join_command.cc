@@ -52,7 +52,7 @@ int runJoin(const std::vector<std::string>& args) {
   auto cfg = config::Load(configPath);
   if (!cfg) return printFailure(cfg.error());
 
-  // Removes a temporary merged file on every way out of this function, and on interrupt.
+  // Several inputs are merged in memory here and written once, with the outline, below.
   auto merged = bookmarks::bookmarksPrepareMergedInput(*inputs);
   if (!merged) return printFailure(merged.error());
 
@@ -60,10 +60,9 @@ int runJoin(const std::vector<std::string>& args) {
   if (!result) return printFailure(result.error());
   if (timer) timer("join analyze", std::chrono::steady_clock::now() - start);
 
-  auto added = bookmarks::AddBookmarksFromResult(merged->path(), outputPath, &*result, &*cfg,
+  auto added = bookmarks::AddBookmarksFromResult(*merged, outputPath, &*result, &*cfg,
                                                  progress, timer, start);
   if (!added) return printFailure(added.error());
-  merged->cleanup();
   return kExitOK;
 }
 

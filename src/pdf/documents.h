@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,45 @@ namespace pdf {
 /// beneath it, its destinations pointing at the merged pages. Inputs are kept closed until
 /// their turn, so any number of inputs works within a small number of open files.
 base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std::string& output);
+
+struct OutlineItem;
+
+/// MergeFiles in two steps, for a caller with more to do between reading the inputs and
+/// writing the result (the join's analysis): the inputs' pages copied into one document
+/// held in memory (stream data stays in the input files until the write). Owned by one
+/// thread at a time.
+class MergedDocument {
+ public:
+  MergedDocument();
+  ~MergedDocument();
+  MergedDocument(MergedDocument&&) noexcept;
+  MergedDocument& operator=(MergedDocument&&) noexcept;
+
+  struct Impl;
+  std::unique_ptr<Impl> impl;
+};
+
+/// Reads `inputs` in order and copies their pages into one document. Error texts as
+/// MergeFiles's for an input: the input's path in quotes, a colon and the cause.
+base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inputs);
+
+/// Number of pages of `merged`.
+int64_t PageCount(const MergedDocument& merged);
+
+/// Writes `merged` to `output` as MergeFiles does (one outline entry per input). Once.
+base::Result<void> WriteMerged(MergedDocument& merged, const std::string& output);
+
+/// Writes `merged` as WriteMerged does into `file`, a scratch file of this process that is
+/// removed at the end of the run (the split's merged input): written in place, neither
+/// flushed to stable storage nor renamed. `file` stays open; the caller closes it and
+/// checks the close. Error text: the library's or the system's message.
+base::Result<void> WriteMergedToScratch(MergedDocument& merged, std::FILE* file,
+                                        const std::string& name);
+
+/// Writes `merged` to `output` with `items` as its whole outline, refused as AddOutline
+/// (outline.h) refuses them, in one write. Once.
+base::Result<void> WriteMergedWithOutline(MergedDocument& merged, const std::string& output,
+                                          const std::vector<OutlineItem>& items);
 
 /// A source opened for extracting pages: read once, then any number of extractions.
 /// Owned by one thread at a time (the library allows no sharing, also for reading).

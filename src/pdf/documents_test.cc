@@ -21,6 +21,7 @@
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 
 #include "base/testing/system_error.h"
+#include "pdf/outline.h"
 #include "pdf/qpdf_tool.h"
 #include "pdf/test_util.h"
 #include "pdf/testing/pdf_builder.h"
@@ -275,6 +276,85 @@ TEST(MergeFilesTest, FormFieldsOfCopiedPagesStayInTheForm) {
   }
   // Two copies of one field are two fields: the library renames the second.
   EXPECT_EQ(names.size(), 2u);
+}
+
+// What a reader sees of a document: per page its boxes, rotation and annotations (with
+// the pages their links and widgets lead to, and field names), the form's fields and the
+// outline with colours and styles. Object numbers are left out.
+std::string describeDocument(const std::string& path) {
+  auto pdf = openPdf(path);
+  std::string out;
+  int n = 0;
+  for (QPDFObjectHandle page : pdf->getAllPages()) {
+    out += "page " + std::to_string(++n) + " " + page.getKey("/MediaBox").unparseResolved() +
+           " rotate " + page.getKey("/Rotate").unparseResolved() + "\n";
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle a : annots.aitems()) {
+      out += "  " + a.getKey("/Subtype").unparse();
+      QPDFObjectHandle dest = a.getKey("/Dest");
+      if (!dest.isArray()) dest = a.getKey("/A").getKey("/D");
+      if (dest.isArray()) out += " -> " + std::to_string(pageNumber(*pdf, dest.getArrayItem(0)));
+      if (a.hasKey("/P")) out += " on " + std::to_string(pageNumber(*pdf, a.getKey("/P")));
+      if (a.hasKey("/T")) out += " field " + a.getKey("/T").getUTF8Value();
+      out += "\n";
+    }
+  }
+  QPDFObjectHandle fields = pdf->getRoot().getKey("/AcroForm").getKey("/Fields");
+  if (fields.isArray()) out += "fields " + std::to_string(fields.getArrayNItems()) + "\n";
+  QPDFObjectHandle outlines = pdf->getRoot().getKey("/Outlines");
+  out += describeOutline(*pdf, outlines);
+  out += "outline count " + outlines.getKey("/Count").unparse() + "\n";
+  for (QPDFObjectHandle item = outlines.getKey("/First"); item.isDictionary();
+       item = item.getKey("/Next")) {
+    out += item.getKey("/C").unparse() + " " + item.getKey("/F").unparse() + "\n";
+  }
+  return out;
+}
+
+// The join writes the merged document with its outline in one write; a reader sees the
+// same pages, links, form fields and outline as in the merged file given its outline
+// afterwards.
+TEST(MergeFilesTest, MergeWithOutlineInOneWriteReadsBackAsMergingThenAddingIt) {
+  TempDir dir;
+  const std::string linked = dir.Write("linked.pdf", linkedPdf());
+  const std::string form = dir.Write("form.pdf", formPdf());
+  const std::string plain = dir.Write("plain.pdf", testing::BuildPdf(numberedPages(2)));
+  const std::vector<std::string> inputs = {plain, linked, form, linked, form};
+  OutlineItem second{"second", 3, true, false, true, 0, 0, 1, {}};
+  second.Children = {OutlineItem{"child", 4, false, true, false, 0, 0, 0, {}}};
+  const std::vector<OutlineItem> items = {OutlineItem{"first", 1, false, false, true, 1, 0, 0, {}},
+                                          second,
+                                          OutlineItem{"last", 10, false, false, true, 0, 0, 1, {}}};
+
+  const std::string merged = dir.File("merged.pdf");
+  const std::string twoSteps = dir.File("two-steps.pdf");
+  ASSERT_TRUE(MergeFiles(inputs, merged).has_value());
+  auto added = AddOutline(merged, twoSteps, items);
+  ASSERT_TRUE(added.has_value()) << added.error().message;
+
+  const std::string oneWrite = dir.File("one-write.pdf");
+  auto doc = MergeDocuments(inputs);
+  ASSERT_TRUE(doc.has_value()) << doc.error().message;
+  EXPECT_EQ(PageCount(*doc), 10);
+  auto written = WriteMergedWithOutline(*doc, oneWrite, items);
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  EXPECT_EQ(testing::QpdfCheck(oneWrite), "");
+
+  const std::string want = describeDocument(twoSteps);
+  EXPECT_THAT(want, HasSubstr("/Widget on 6 field name"));
+  EXPECT_THAT(want, HasSubstr("/Link -> 5"));
+  EXPECT_EQ(describeDocument(oneWrite), want);
+
+  // Items the document cannot hold are refused before anything is written.
+  auto again = MergeDocuments(inputs);
+  ASSERT_TRUE(again.has_value());
+  const std::string refused = dir.File("refused.pdf");
+  auto r = WriteMergedWithOutline(*again, refused,
+                                  {OutlineItem{"beyond", 11, false, false, true, 0, 0, 0, {}}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_THAT(r.error().message, HasSubstr("out of range 1-10"));
+  EXPECT_FALSE(base::testing::ReadFile(refused).has_value());
 }
 
 TEST(MergeFilesTest, LoopingOutlineOfAnInputEndsTheWalk) {

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "pdf/documents.h"
 #include "pdf/library_error.h"
+#include "pdf/outline.h"
 #include "pdf/outline_writer.h"
 #include "pdf/page_copy.h"
 #include "pdf/page_list.h"
@@ -56,64 +57,137 @@ QPDFObjectHandle fitPage(QPDFObjectHandle page) {
 
 }  // namespace
 
-base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std::string& output) {
+struct MergedDocument::Impl {
+  // Declared in this order so that the document goes first, then the inputs' files, then
+  // the shelf they are on.
+  FileShelf shelf{4};
+  std::vector<std::shared_ptr<ShelvedFile>> files;
+  QPDF out;
+  std::vector<QPDFObjectHandle> pages;   ///< the merged pages, in order
+  std::vector<OutlineNode> inputOutline;  ///< one entry per input, its own outline beneath
+  std::string version;                    ///< the highest of the inputs
+};
+
+MergedDocument::MergedDocument() = default;
+MergedDocument::~MergedDocument() = default;
+MergedDocument::MergedDocument(MergedDocument&&) noexcept = default;
+MergedDocument& MergedDocument::operator=(MergedDocument&&) noexcept = default;
+
+int64_t PageCount(const MergedDocument& merged) {
+  return merged.impl ? static_cast<int64_t>(merged.impl->pages.size()) : 0;
+}
+
+base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inputs) {
   if (inputs.empty()) return base::Fail("no input files");
   // Stream data is copied from the input files only when the output is written, so every
-  // input stays readable to the end; at most this many are open at once, the ones read
-  // last. An input's document goes away once its pages are copied: the copies carry
-  // where their stream data lies in the file, which is all the write needs of it, and
-  // what the document parsed would otherwise be held twice until the end.
-  FileShelf shelf(4);
-  std::vector<std::shared_ptr<ShelvedFile>> files;
-  files.reserve(inputs.size());
+  // input stays readable to the end; at most four are open at once, the ones read last.
+  // An input's document goes away once its pages are copied: the copies carry where
+  // their stream data lies in the file, which is all the write needs of it, and what the
+  // document parsed would otherwise be held twice until the end.
+  MergedDocument merged;
+  merged.impl = std::make_unique<MergedDocument::Impl>();
+  MergedDocument::Impl& m = *merged.impl;
+  m.files.reserve(inputs.size());
   const std::string* current = nullptr;
   try {
-    QPDF out;
+    QPDF& out = m.out;
     out.emptyPDF();
     out.setSuppressWarnings(true);
     QPDFObjectHandle tree = out.getRoot().getKey("/Pages");
     QPDFObjectHandle kids = QPDFObjectHandle::newArray();
-    std::vector<OutlineNode> outline;
-    std::string version;
     for (const std::string& path : inputs) {
       current = &path;
       // Refused before the library opens it: a pipe would block, a device never end.
       if (auto check = base::OpenRegularFile(path); !check) {
         return base::Fail(base::Quote(path), std::move(check.error()));
       }
-      files.push_back(std::make_shared<ShelvedFile>(path, shelf));
+      m.files.push_back(std::make_shared<ShelvedFile>(path, m.shelf));
       QPDF in;
       in.setSuppressWarnings(true);
-      in.processInputSource(files.back());
+      in.processInputSource(m.files.back());
       const std::vector<QPDFObjectHandle> pages = PreparePageList(in);
       std::vector<QPDFObjectHandle> copies = CopyPages(out, in, pages, tree);
-      std::map<QPDFObjGen, QPDFObjectHandle> merged;
+      std::map<QPDFObjGen, QPDFObjectHandle> copiedTo;
       for (size_t i = 0; i < pages.size(); ++i) {
-        merged.emplace(pages[i].getObjGen(), copies[i]);
+        copiedTo.emplace(pages[i].getObjGen(), copies[i]);
         kids.appendItem(copies[i]);
+        m.pages.push_back(copies[i]);
       }
 
       OutlineNode entry;
       entry.Title = QPDFObjectHandle::newUnicodeString(base::Base(path));
       if (!copies.empty()) entry.Dest = fitPage(copies.front());
       entry.Children = ReadOutline(in, [&](QPDFObjectHandle dest) {
-        return mapDestination(dest, merged);
+        return mapDestination(dest, copiedTo);
       });
-      outline.push_back(std::move(entry));
-      version = HigherVersion(version, in.getPDFVersion());
+      m.inputOutline.push_back(std::move(entry));
+      m.version = HigherVersion(m.version, in.getPDFVersion());
     }
     current = nullptr;
     tree.replaceKey("/Kids", kids);
     tree.replaceKey("/Count", QPDFObjectHandle::newInteger(kids.getArrayNItems()));
-    SetOutline(out, outline);
-    // The inputs are read to the end by the write; an output that replaces one of them
-    // is renamed over it only once it is closed.
-    return WriteDocument(out, output, version, [&] { shelf.CloseAll(); });
+    return merged;
   } catch (...) {
     const std::string text = CurrentExceptionText();
     if (current != nullptr) return base::Fail(base::Quote(*current) + ": " + text);
     return base::Fail(text);
   }
+}
+
+namespace {
+
+// Gives `m` its outline (the one of each input, or `items`) and writes it with `write`.
+template <class Write>
+auto writeMerged(MergedDocument& merged, const std::vector<OutlineItem>* items, Write&& write)
+    -> decltype(write(merged.impl->out, merged.impl->version, std::function<void()>{})) {
+  if (!merged.impl) return base::Fail("nothing merged");
+  MergedDocument::Impl& m = *merged.impl;
+  try {
+    if (items != nullptr) {
+      if (auto r = CheckOutlineItems(*items, static_cast<int64_t>(m.pages.size())); !r) {
+        return std::unexpected(std::move(r.error()));
+      }
+      SetOutline(m.out, OutlineNodesFor(*items, m.pages));
+    } else {
+      SetOutline(m.out, m.inputOutline);
+    }
+    // The inputs are read to the end by the write; an output that replaces one of them
+    // is renamed over it only once it is closed.
+    return write(m.out, m.version, [&m] { m.shelf.CloseAll(); });
+  } catch (...) {
+    return base::Fail(CurrentExceptionText());
+  }
+}
+
+}  // namespace
+
+base::Result<void> WriteMerged(MergedDocument& merged, const std::string& output) {
+  return writeMerged(merged, nullptr,
+                     [&](QPDF& pdf, const std::string& version, const std::function<void()>& after) {
+                       return WriteDocument(pdf, output, version, after);
+                     });
+}
+
+base::Result<void> WriteMergedToScratch(MergedDocument& merged, std::FILE* file,
+                                        const std::string& name) {
+  return writeMerged(merged, nullptr,
+                     [&](QPDF& pdf, const std::string& version, const std::function<void()>&) {
+                       return WriteDocumentToFile(pdf, file, name, version);
+                     });
+}
+
+base::Result<void> WriteMergedWithOutline(MergedDocument& merged, const std::string& output,
+                                          const std::vector<OutlineItem>& items) {
+  return writeMerged(merged, &items,
+                     [&](QPDF& pdf, const std::string& version, const std::function<void()>& after) {
+                       return WriteDocument(pdf, output, version, after);
+                     });
+}
+
+base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std::string& output) {
+  auto merged = MergeDocuments(inputs);
+  if (!merged) return std::unexpected(std::move(merged.error()));
+  return WriteMerged(*merged, output);
 }
 
 }  // namespace pdf

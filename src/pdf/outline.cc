@@ -46,8 +46,14 @@ base::Result<void> check(const std::vector<OutlineItem>& items, int64_t pageCoun
   return {};
 }
 
-std::vector<OutlineNode> toNodes(const std::vector<OutlineItem>& items,
-                                 const std::vector<QPDFObjectHandle>& pages) {
+}  // namespace
+
+base::Result<void> CheckOutlineItems(const std::vector<OutlineItem>& items, int64_t pageCount) {
+  return check(items, pageCount, 0);
+}
+
+std::vector<OutlineNode> OutlineNodesFor(const std::vector<OutlineItem>& items,
+                                         const std::vector<QPDFObjectHandle>& pages) {
   std::vector<OutlineNode> nodes;
   nodes.reserve(items.size());
   for (const OutlineItem& item : items) {
@@ -63,13 +69,11 @@ std::vector<OutlineNode> toNodes(const std::vector<OutlineItem>& items,
     }
     node.Flags = (item.Italic ? 1 : 0) | (item.Bold ? 2 : 0);
     node.Open = true;
-    node.Children = toNodes(item.Children, pages);
+    node.Children = OutlineNodesFor(item.Children, pages);
     nodes.push_back(std::move(node));
   }
   return nodes;
 }
-
-}  // namespace
 
 base::Result<void> AddOutline(const std::string& input, const std::string& output,
                               const std::vector<OutlineItem>& items) {
@@ -81,8 +85,8 @@ base::Result<void> AddOutline(const std::string& input, const std::string& outpu
     pdf.setSuppressWarnings(true);
     pdf.processInputSource(std::make_shared<FileSource>(input, file->get()));
     const std::vector<QPDFObjectHandle>& pages = PreparePageList(pdf);
-    if (auto r = check(items, static_cast<int64_t>(pages.size()), 0); !r) return r;
-    SetOutline(pdf, toNodes(items, pages));
+    if (auto r = CheckOutlineItems(items, static_cast<int64_t>(pages.size())); !r) return r;
+    SetOutline(pdf, OutlineNodesFor(items, pages));
     // The input stays open until the write is over and is replaced only then, so an
     // output that names the input reads it whole first; nothing reads it after the write.
     return WriteDocument(pdf, target, pdf.getPDFVersion(), [&] { file->reset(); });

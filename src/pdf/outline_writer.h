@@ -6,6 +6,9 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "base/result.h"
+#include "pdf/outline.h"
+
 namespace pdf {
 
 /// One outline item to write, in terms of the target document.
@@ -32,5 +35,14 @@ void SetOutline(QPDF& pdf, const std::vector<OutlineNode>& items);
 /// outline (a loop in its /Next chain) ends the walk instead of looping forever.
 std::vector<OutlineNode> ReadOutline(
     QPDF& pdf, const std::function<QPDFObjectHandle(QPDFObjectHandle dest)>& mapDest);
+
+/// Refuses `items` whose pages lie outside 1..`pageCount`, whose first pages go backwards
+/// among siblings, or whose first child lies before its parent's page.
+base::Result<void> CheckOutlineItems(const std::vector<OutlineItem>& items, int64_t pageCount);
+
+/// `items` (checked) as nodes leading to `pages` (item page n is pages[n-1]), top-level
+/// entries open.
+std::vector<OutlineNode> OutlineNodesFor(const std::vector<OutlineItem>& items,
+                                         const std::vector<QPDFObjectHandle>& pages);
 
 }  // namespace pdf

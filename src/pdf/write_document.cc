@@ -1,5 +1,6 @@
 #include "pdf/write_document.h"
 
+#include <cerrno>
 #include <charconv>
 #include <utility>
 
@@ -54,6 +55,17 @@ FileWriter documentWriter(QPDF& pdf, const std::string& path, const std::string&
 base::Result<void> WriteDocument(QPDF& pdf, const std::string& path, const std::string& minVersion,
                                  const std::function<void()>& afterWrite) {
   return base::WriteAtomically(path, documentWriter(pdf, path, minVersion, afterWrite));
+}
+
+base::Result<void> WriteDocumentToFile(QPDF& pdf, std::FILE* file, const std::string& name,
+                                       const std::string& minVersion) {
+  auto written = documentWriter(pdf, name, minVersion, {})(file);
+  if (!written) return written;
+  errno = 0;
+  if (std::fflush(file) != 0 || std::ferror(file) != 0) {
+    return std::unexpected(base::SystemError(errno != 0 ? errno : EIO));
+  }
+  return {};
 }
 
 base::Result<base::UnfinishedFile> WriteUnfinishedDocument(QPDF& pdf, const std::string& path,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -20,6 +21,11 @@ namespace pdf {
 /// over an open file). Error text: the library's or the system's message.
 base::Result<void> WriteDocument(QPDF& pdf, const std::string& path, const std::string& minVersion,
                                  const std::function<void()>& afterWrite = {});
+
+/// Writes `pdf` as WriteDocument does into the open `file` (named `name` in messages)
+/// and hands the data to the system; nothing is flushed to stable storage or renamed.
+base::Result<void> WriteDocumentToFile(QPDF& pdf, std::FILE* file, const std::string& name,
+                                       const std::string& minVersion);
 
 /// WriteDocument up to base::WriteUnfinished: the file still has to be finished.
 base::Result<base::UnfinishedFile> WriteUnfinishedDocument(QPDF& pdf, const std::string& path,

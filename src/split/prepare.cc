@@ -1,10 +1,12 @@
 #include "split/prepare.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
 #include "base/file.h"
 #include "base/interrupt.h"
+#include "base/text.h"
 #include "pdf/documents.h"
 
 namespace split {
@@ -40,9 +42,17 @@ base::Result<PreparedInput> prepareMergedInput(const std::vector<std::string>& f
   if (!temp) return base::Fail("create temp merged pdf", temp.error());
   prepared.guard_ = std::move(temp->guard);
   prepared.path_ = std::move(temp->path);
-  temp->file.reset();  // the merge writes the file under its own name
-  if (auto merged = pdf::MergeFiles(files, prepared.path_); !merged) {
-    return base::Fail("merge input files", merged.error());  // `prepared` removes the file
+  // From here on `prepared` removes the file on every way out. It is scratch: written in
+  // place and never flushed to stable storage, since nothing needs it after this run.
+  auto merged = pdf::MergeDocuments(files);
+  if (!merged) return base::Fail("merge input files", merged.error());
+  if (auto written = pdf::WriteMergedToScratch(*merged, temp->file.get(), prepared.path_); !written) {
+    return base::Fail("merge input files", base::Wrap(base::Quote(prepared.path_), written.error()));
+  }
+  errno = 0;
+  if (std::fclose(temp->file.release()) != 0) {
+    return base::Fail("merge input files",
+                      base::Wrap(base::Quote(prepared.path_), base::SystemError(errno != 0 ? errno : EIO)));
   }
   return prepared;
 }
