@@ -12,6 +12,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "pdf/documents.h"
+#include "pdf/foreign_value.h"
 #include "pdf/library_error.h"
 #include "pdf/outline.h"
 #include "pdf/outline_writer.h"
@@ -117,9 +118,9 @@ base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inpu
       OutlineNode entry;
       entry.Title = QPDFObjectHandle::newUnicodeString(base::Base(path));
       if (!copies.empty()) entry.Dest = fitPage(copies.front());
-      entry.Children = ReadOutline(in, [&](QPDFObjectHandle dest) {
-        return mapDestination(dest, copiedTo);
-      });
+      entry.Children = ReadOutline(
+          in, [&](QPDFObjectHandle dest) { return mapDestination(dest, copiedTo); },
+          [&](QPDFObjectHandle action) { return CopyForeignValue(out, action); });
       m.inputOutline.push_back(std::move(entry));
       m.version = HigherVersion(m.version, in.getPDFVersion());
     }
