@@ -178,6 +178,7 @@ struct WritebackStream::State {
   int fd = -1;
   off64_t written = 0;
   off64_t started = 0;
+  int error = 0;  ///< the first failed write's errno: the stream keeps only that one failed
 };
 
 namespace {
@@ -193,6 +194,7 @@ ssize_t writebackWrite(void* cookie, const char* data, size_t size) {
     const ssize_t n = ::write(st->fd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (st->error == 0) st->error = errno;
       return done > 0 ? static_cast<ssize_t>(done) : -1;
     }
     done += static_cast<size_t>(n);
@@ -231,7 +233,8 @@ WritebackStream::~WritebackStream() {
 Result<void> WritebackStream::Flush() {
   errno = 0;
   if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
-    return std::unexpected(SystemError(errno != 0 ? errno : EIO));
+    const int err = state_ && state_->error != 0 ? state_->error : errno;
+    return std::unexpected(SystemError(err != 0 ? err : EIO));
   }
   // The tail too, so a file finished later (with others) is on its way meanwhile.
   if (state_ && state_->written > state_->started) {
