@@ -108,7 +108,7 @@ base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inpu
       in.processInputSource(m.files.back());
       const std::vector<QPDFObjectHandle> pages = PreparePageList(in);
       std::vector<QPDFObjectHandle> copies = CopyPages(out, in, pages, tree);
-      std::map<QPDFObjGen, QPDFObjectHandle> copiedTo;
+      PageCopies copiedTo;
       for (size_t i = 0; i < pages.size(); ++i) {
         copiedTo.emplace(pages[i].getObjGen(), copies[i]);
         kids.appendItem(copies[i]);
@@ -120,7 +120,7 @@ base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inpu
       if (!copies.empty()) entry.Dest = fitPage(copies.front());
       entry.Children = ReadOutline(
           in, [&](QPDFObjectHandle dest) { return mapDestination(dest, copiedTo); },
-          [&](QPDFObjectHandle action) { return CopyForeignValue(out, action); });
+          [&](QPDFObjectHandle action) { return CopyForeignValue(out, action, copiedTo); });
       m.inputOutline.push_back(std::move(entry));
       m.version = HigherVersion(m.version, in.getPDFVersion());
     }
