@@ -230,6 +230,8 @@ WritebackStream::~WritebackStream() {
   if (stream_ != file_) std::fclose(stream_);
 }
 
+int WritebackStream::FirstError() const { return state_ ? state_->error : 0; }
+
 Result<void> WritebackStream::Flush() {
   errno = 0;
   if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
@@ -248,6 +250,7 @@ Result<void> WritebackStream::Flush() {
 struct WritebackStream::State {};
 WritebackStream::WritebackStream(std::FILE* file) : file_(file), stream_(file) {}
 WritebackStream::~WritebackStream() = default;
+int WritebackStream::FirstError() const { return 0; }
 Result<void> WritebackStream::Flush() {
   errno = 0;
   if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {

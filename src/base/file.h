@@ -67,6 +67,8 @@ class WritebackStream {
   WritebackStream& operator=(const WritebackStream&) = delete;
 
   std::FILE* get() const { return stream_; }
+  /// The errno of the first write that failed, or 0 (also where the stream is `file`).
+  int FirstError() const;
   /// Hands the buffered data to the system; error text: the system's message.
   Result<void> Flush();
 

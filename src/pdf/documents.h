@@ -59,7 +59,8 @@ base::Result<void> WriteMerged(MergedDocument& merged, const std::string& output
 /// Writes `merged` as WriteMerged does into `file`, a scratch file of this process that is
 /// removed at the end of the run (the split's merged input): written in place, neither
 /// flushed to stable storage nor renamed. `file` stays open; the caller closes it and
-/// checks the close. Error text: the library's or the system's message.
+/// checks the close. Error text: "write %q: %w" with `name` and the system's reason when
+/// the file fails, else the library's message.
 base::Result<void> WriteMergedToScratch(MergedDocument& merged, std::FILE* file,
                                         const std::string& name);
 

@@ -22,8 +22,9 @@ namespace pdf {
 base::Result<void> WriteDocument(QPDF& pdf, const std::string& path, const std::string& minVersion,
                                  const std::function<void()>& afterWrite = {});
 
-/// Writes `pdf` as WriteDocument does into the open `file` (named `name` in messages)
-/// and hands the data to the system; nothing is flushed to stable storage or renamed.
+/// Writes `pdf` as WriteDocument does into the open `file` and hands the data to the
+/// system; nothing is flushed to stable storage or renamed. A failure of the file reads
+/// "write %q: %w" with `name`.
 base::Result<void> WriteDocumentToFile(QPDF& pdf, std::FILE* file, const std::string& name,
                                        const std::string& minVersion);
 

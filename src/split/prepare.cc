@@ -47,12 +47,12 @@ base::Result<PreparedInput> prepareMergedInput(const std::vector<std::string>& f
   auto merged = pdf::MergeDocuments(files);
   if (!merged) return base::Fail("merge input files", merged.error());
   if (auto written = pdf::WriteMergedToScratch(*merged, temp->file.get(), prepared.path_); !written) {
-    return base::Fail("merge input files", base::Wrap(base::Quote(prepared.path_), written.error()));
+    return base::Fail("merge input files", written.error());
   }
   errno = 0;
   if (std::fclose(temp->file.release()) != 0) {
-    return base::Fail("merge input files",
-                      base::Wrap(base::Quote(prepared.path_), base::SystemError(errno != 0 ? errno : EIO)));
+    return base::Fail("merge input files", base::Wrap("write " + base::Quote(prepared.path_),
+                                                      base::SystemError(errno != 0 ? errno : EIO)));
   }
   return prepared;
 }
