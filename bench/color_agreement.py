@@ -33,7 +33,14 @@ def rendered_colour(path):
 
 
 def main():
-    binary, corpus = sys.argv[1], sys.argv[2]
+    args = sys.argv[1:]
+    if any(a in ("-h", "--help") for a in args):
+        print(__doc__.strip())
+        sys.exit(0)
+    if not 2 <= len(args) <= 3 or any(a.startswith("-") for a in args):
+        print(__doc__.strip(), file=sys.stderr)
+        sys.exit(2)
+    binary, corpus = args[0], args[1]
     tolerance = sys.argv[3] if len(sys.argv) > 3 else "0.05"
     rows = list(csv.DictReader(open(os.path.join(corpus, "index.tsv")), delimiter="\t"))
     compared = agree = 0

@@ -10,12 +10,42 @@
 
 #include "pdf/page_color.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: color_pages [-t TOLERANCE] FILE...\n"
+    "Prints <file> TAB <page> TAB Yes|No [TAB <problem>] for every page of each FILE,\n"
+    "and the time the colour detection took on standard error.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   pdf::ColorOptions options;
   int first = 1;
-  if (argc > 2 && std::strcmp(argv[1], "-t") == 0) {
-    options.Tolerance = std::atof(argv[2]);
+  if (argc > 1 && std::strcmp(argv[1], "-t") == 0) {
+    char* end = nullptr;
+    options.Tolerance = argc > 2 ? std::strtod(argv[2], &end) : 0;
+    if (argc <= 2 || end == argv[2] || *end != '\0' || !(options.Tolerance > 0)) {
+      std::fputs("color_pages: -t takes a tolerance above 0\n", stderr);
+      return 2;
+    }
     first = 3;
+  }
+  if (first >= argc) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  for (int i = first; i < argc; ++i) {
+    if (argv[i][0] == '-') {
+      std::fprintf(stderr, "color_pages: unknown option %s\n", argv[i]);
+      return 2;
+    }
   }
   auto start = std::chrono::steady_clock::now();
   long pages = 0;
