@@ -107,15 +107,9 @@ std::vector<SplitJob> rangeJobsFromRecords(const std::vector<inspect::PageRecord
   names.reserve(runs.size());
   for (const rangeGroup& run : runs) {
     SplitJob job;
-<<<<<<< HEAD
-    job.OutputPath = outputPath(
-        outDir, rangeOutputName(baseName, run.MergedPageStart, run.MergedPageEnd,
-                                namedFormat(run.FormatName, run.Color), run.PageCount,
-                                rollOf(run.FormatName, cfg)));
-=======
     names.push_back(rangeOutputName(baseName, run.MergedPageStart, run.MergedPageEnd,
-                                    run.FormatName, run.PageCount, rollOf(run.FormatName, cfg)));
->>>>>>> main
+                                    namedFormat(run.FormatName, run.Color), run.PageCount,
+                                    rollOf(run.FormatName, cfg)));
     job.Mode = "range";
     job.FormatName = run.FormatName;
     job.Color = run.Color;
@@ -135,16 +129,10 @@ std::vector<SplitJob> rangeJobsFromRecords(const std::vector<inspect::PageRecord
 std::vector<SplitJob> formatJobsFromRecords(const std::vector<inspect::PageRecord>& records,
                                             const std::string& inputFile,
                                             const config::Config* cfg, const std::string& outDir,
-<<<<<<< HEAD
-                                            const std::string& baseName) {
+                                            const std::string& baseName, base::NameRule rule) {
   // std::map orders its keys by byte (std::string's <), the order the jobs are listed in;
   // with colour detection a format's colour pages come before its black-and-white ones.
   std::map<std::pair<std::string, std::string>, formatGroup> groups;
-=======
-                                            const std::string& baseName, base::NameRule rule) {
-  // std::map orders its keys by byte (std::string's <), the order the jobs are listed in.
-  std::map<std::string, formatGroup> groups;
->>>>>>> main
   for (std::size_t i = 0; i < records.size(); ++i) {
     const std::string& color = records[i].Color;
     formatGroup& g = groups[{records[i].FormatName, color == "Yes" ? "0" : color}];
@@ -167,13 +155,8 @@ std::vector<SplitJob> formatJobsFromRecords(const std::vector<inspect::PageRecor
   names.reserve(groups.size());
   for (auto& [key, g] : groups) {
     SplitJob job;
-<<<<<<< HEAD
-    job.OutputPath = outputPath(
-        outDir, formatOutputName(baseName, namedFormat(g.FormatName, g.Color), g.PageCount,
-                                 rollOf(g.FormatName, cfg)));
-=======
-    names.push_back(formatOutputName(baseName, g.FormatName, g.PageCount, rollOf(g.FormatName, cfg)));
->>>>>>> main
+    names.push_back(formatOutputName(baseName, namedFormat(g.FormatName, g.Color), g.PageCount,
+                                     rollOf(g.FormatName, cfg)));
     job.Mode = "format";
     job.FormatName = g.FormatName;
     job.Color = g.Color;
