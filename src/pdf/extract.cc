@@ -374,8 +374,9 @@ base::Result<int64_t> PageCountOfFile(const std::string& path) {
   try {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
-    pdf.processInputSource(std::make_shared<FileSource>(path, file->get()));
-    return static_cast<int64_t>(ListPages(pdf).size());
+    auto source = std::make_shared<FileSource>(path, file->get());
+    pdf.processInputSource(source);
+    return static_cast<int64_t>(ListPages(pdf, source).size());
   } catch (...) {
     return base::Fail(CurrentExceptionText());
   }

@@ -85,7 +85,7 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
       QPDF in;
       in.setSuppressWarnings(true);
       in.processInputSource(files.back());
-      const std::vector<QPDFObjectHandle> pages = PreparePageList(in);
+      const std::vector<QPDFObjectHandle> pages = PreparePageList(in, files.back());
       std::vector<QPDFObjectHandle> copies = CopyPages(out, in, pages, tree);
       std::map<QPDFObjGen, QPDFObjectHandle> merged;
       for (size_t i = 0; i < pages.size(); ++i) {

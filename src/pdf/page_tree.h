@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,8 +32,10 @@ namespace pdf {
 // costs time in proportion to the file; a kid that is not a dictionary is skipped; a
 // page listed twice is kept twice, as readers show it; a catalog whose /Pages names a
 // page or an inner node leads up to the top node; a catalog without a usable /Pages
-// gets the file's page objects in file order. A repeated page or a repaired tree makes
-// the walk irregular: the library must then not walk the tree itself (see page_list.h).
+// gets the file's page objects in file order; a page the library reads as null for a
+// value beyond it is read again (salvage.h). A
+// repeated page or a repaired tree makes the walk irregular: the library must then not
+// walk the tree itself (see page_list.h).
 //
 // Nodes are read one of two ways. Skimming tokenizes a dictionary from its place in the
 // file with the library's tokenizer and builds only the entries the walk needs, keeping
@@ -59,6 +62,9 @@ struct NodeEntries {
   bool HasResources = false;
   /// The node has an /Annots entry (annotations: links, form fields, ...).
   bool HasAnnots = false;
+  /// Keys whose value is not as the file writes it: the library gave up on the node and
+  /// it was read again (salvage.h), or, in WalkedPage::Inherited, such a key inherited.
+  std::vector<std::string> Altered;
   /// With NodeReading::SkimForCopy, for pages: the resource dictionaries the page names
   /// through references (its /Resources and the /Font, /XObject, ... dictionaries in it).
   std::vector<QPDFObjGen> ResourceDicts;
@@ -103,9 +109,12 @@ enum class NodeReading {
   SkimForCopy,
 };
 
-/// Walks the page tree of `pdf` and calls `onPage` for every page in page order. For
-/// NodeReading::Skim, `file` is the source `pdf` was opened from. Throws what the
-/// library throws (a catalog that cannot be found, say).
+/// Walks the page tree of `pdf` and calls `onPage` for every page in page order. `file`
+/// is the source `pdf` was opened from: skimming reads it, and with it a node the library
+/// reads as null is read again (salvage.h); null when neither is wanted. Throws what the
+/// library throws (a catalog that cannot be found, say), and "page N: the value of /Key
+/// cannot be read" for a page whose size, rotation, contents or resources were not
+/// read as written.
 WalkSummary WalkPageTree(QPDF& pdf, NodeReading reading, const std::shared_ptr<InputSource>& file,
                          const std::function<void(const WalkedPage&)>& onPage);
 
