@@ -25,7 +25,8 @@ namespace pdf {
 /// an outline of one open top-level entry per input, titled with the input's file name
 /// (extension included), leading to its first page, with the input's own outline (if any)
 /// beneath it, its destinations pointing at the merged pages. Inputs are kept closed until
-/// their turn, so any number of inputs works within a small number of open files.
+/// their turn, so any number of inputs works within a small number of open files. An
+/// input without pages is an error: "pdf %q: no pages found".
 base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std::string& output);
 
 /// A source opened for extracting pages: read once, then any number of extractions.

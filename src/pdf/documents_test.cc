@@ -293,6 +293,8 @@ TEST(MergeFilesTest, FailuresNameTheInputAndLeaveNoOutput) {
   TempDir dir;
   const std::string good = dir.Write("good.pdf", testing::BuildPdf(numberedPages(1)));
   const std::string bad = dir.Write("bad.pdf", "not a pdf at all");
+  const std::string empty = dir.Write("nopages.pdf", RawPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                             "<< /Type /Pages /Kids [] /Count 0 >>"}));
   const std::string out = dir.File("out.pdf");
   // The checker the other tests rely on does see a broken file.
   EXPECT_NE(testing::QpdfCheck(bad), "");
@@ -310,6 +312,8 @@ TEST(MergeFilesTest, FailuresNameTheInputAndLeaveNoOutput) {
        "\"" + dir.File("missing.pdf") + "\": no such file or directory"},
 #endif
       {"not a pdf", {good, bad}, "\"" + bad + "\": "},
+      {"an input without pages", {good, empty}, "pdf \"" + empty + "\": no pages found"},
+      {"the only input without pages", {empty}, "pdf \"" + empty + "\": no pages found"},
       {"no inputs", {}, "no input files"},
   };
   for (const Case& c : cases) {

@@ -86,6 +86,8 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
       in.setSuppressWarnings(true);
       in.processInputSource(files.back());
       const std::vector<QPDFObjectHandle> pages = PreparePageList(in, files.back());
+      // As the analysis refuses it: an input without pages would only add an empty entry.
+      if (pages.empty()) return base::Fail("pdf " + base::Quote(path) + ": no pages found");
       std::vector<QPDFObjectHandle> copies = CopyPages(out, in, pages, tree);
       std::map<QPDFObjGen, QPDFObjectHandle> merged;
       for (size_t i = 0; i < pages.size(); ++i) {

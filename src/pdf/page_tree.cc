@@ -475,6 +475,9 @@ class Walker {
       pagesInFileOrder();
     } else {
       walkFrom(root);
+      // A tree so damaged that it leads to no page at all (a loop back to the top, say)
+      // is no better than none: the page objects the file holds are its pages.
+      if (summary_.Pages == 0) pagesInFileOrder();
     }
     return summary_;
   }
@@ -680,8 +683,9 @@ class Walker {
     return entries;
   }
 
-  // A catalog without a usable /Pages: the page objects of the file, in the order they
-  // stand in it (objects inside an object stream at the place of their stream).
+  // A catalog without a usable /Pages, or a tree without a page: the page objects of the
+  // file, in the order they stand in it (objects inside an object stream at the place of
+  // their stream).
   void pagesInFileOrder() {
     summary_.Regular = false;
     std::map<QPDFObjGen, QPDFXRefEntry> xref = pdf_.getXRefTable();

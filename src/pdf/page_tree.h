@@ -31,9 +31,9 @@ namespace pdf {
 // loop, or a subtree listed twice) is skipped, so every node is read once and the walk
 // costs time in proportion to the file; a kid that is not a dictionary is skipped; a
 // page listed twice is kept twice, as readers show it; a catalog whose /Pages names a
-// page or an inner node leads up to the top node; a catalog without a usable /Pages
-// gets the file's page objects in file order; a page the library reads as null for a
-// value beyond it is read again (salvage.h). A
+// page or an inner node leads up to the top node; a catalog without a usable /Pages, or
+// a tree that leads to no page at all, gets the file's page objects in file order; a
+// page the library reads as null for a value beyond it is read again (salvage.h). A
 // repeated page or a repaired tree makes the walk irregular: the library must then not
 // walk the tree itself (see page_list.h).
 //

@@ -256,11 +256,14 @@ TEST(WalkPageTreeTest, DamagedTreesAreRepairedAsReadersShowThem) {
        "[0 0 1 1]\n", false},
       {"a root /Count that lies", RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 9 >>", a}),
        "[0 0 1 1]\n", true},
-      {"a string left open in an inner /Kids array",
+      {"a string left open in an inner /Kids array leads to no page: the page objects count",
        "%PDF-1.4\n1 0 obj<</Pages 2 0 R/Type/Catalog>>endobj\n2 0 obj<</Kids[3 0 R]/Type/Pages/"
        "Count 1>>endobj\n3 0 obj<</Kids[4 0 R(]/Type/Pages/Parent 2 0 R>>endobj\n4 0 obj<</Type/"
        "Page/Parent 3 0 R/MediaBox[0 0 595 842]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n",
-       "", false},
+       "[0 0 595 842]\n", false},
+      {"a tree that loops to itself before any page: the page objects in file order",
+       RawPdf({catalog, "<< /Type /Pages /Kids [2 0 R] /Count 2 >>", b, a}),
+       "[0 0 2 2]\n[0 0 1 1]\n", false},
   };
   testing::TempDir dir;
   for (const Case& c : cases) {
