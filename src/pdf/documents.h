@@ -74,4 +74,10 @@ base::Result<void> CollectPages(const std::string& input, const std::vector<std:
 /// The number of pages of the PDF at `path`, by the same page list as everything else.
 base::Result<int64_t> PageCountOfFile(const std::string& path);
 
+/// Whether a byte copy of the PDF at `path` holds for every reader the pages of its page
+/// list: the library walks the tree to exactly those pages (nothing repaired, no page
+/// listed twice) and every /Count is right. A file whose tree needed repair is shown
+/// with other pages by one reader or another, and is copied faithfully only page by page.
+base::Result<bool> WholeFileCopyKeepsPages(const std::string& path);
+
 }  // namespace pdf

@@ -33,6 +33,7 @@ const std::string kBleedBox = "/BleedBox";
 const std::string kArtBox = "/ArtBox";
 const std::string kRotate = "/Rotate";
 const std::string kUserUnit = "/UserUnit";
+const std::string kCount = "/Count";
 const std::string kResources = "/Resources";
 const std::string kAnnots = "/Annots";
 const std::string kContents = "/Contents";
@@ -50,6 +51,7 @@ const Field kSkimFields[] = {
     {&kCropBox, &NodeEntries::CropBox},   {&kTrimBox, &NodeEntries::TrimBox},
     {&kBleedBox, &NodeEntries::BleedBox}, {&kArtBox, &NodeEntries::ArtBox},
     {&kRotate, &NodeEntries::Rotate},     {&kUserUnit, &NodeEntries::UserUnit},
+    {&kCount, &NodeEntries::Count},
 };
 const Field kResourcesField = {&kResources, &NodeEntries::Resources};
 
@@ -490,6 +492,8 @@ class Walker {
     int Next = 0;
     int Count = 0;
     QPDFObjGen Id;  ///< the node's object; 0 0 for a direct node
+    std::optional<long long> DeclaredCount;  ///< the node's /Count
+    size_t PagesBefore = 0;                  ///< pages found before the node
     NodeEntries PassedDown;
     WalkedPage::Origins From;  ///< where each value of PassedDown comes from
   };
@@ -519,6 +523,9 @@ class Walker {
     while (!stack_.empty()) {
       Frame& top = stack_.back();
       if (top.Next >= top.Count) {
+        if (top.DeclaredCount != static_cast<long long>(summary_.Pages - top.PagesBefore)) {
+          summary_.CountsRight = false;
+        }
         stack_.pop_back();
         continue;
       }
@@ -572,6 +579,10 @@ class Walker {
             const WalkedPage::Origins& from) {
     Frame f;
     f.Id = id;
+    f.PagesBefore = summary_.Pages;
+    if (node.Count && QPDFObjectHandle(*node.Count).isInteger()) {
+      f.DeclaredCount = QPDFObjectHandle(*node.Count).getIntValue();
+    }
     f.From = from;
     if (node.MediaBox) f.From.MediaBox = id;
     if (node.CropBox) f.From.CropBox = id;

@@ -57,6 +57,7 @@ struct NodeEntries {
   std::optional<QPDFObjectHandle> ArtBox;
   std::optional<QPDFObjectHandle> Rotate;
   std::optional<QPDFObjectHandle> UserUnit;
+  std::optional<QPDFObjectHandle> Count;
   std::optional<QPDFObjectHandle> Resources;
   /// The node has a /Resources entry; skimming sees the key without building its value.
   bool HasResources = false;
@@ -97,6 +98,9 @@ struct WalkSummary {
   /// of the wrong /Type, a /Parent does not name the node above, or the tree is deeper
   /// than the library walks safely.
   bool Regular = true;
+  /// Every /Pages node's /Count is the number of pages the walk finds below it. Readers
+  /// that trust /Count (to number pages, or to skip subtrees) see other pages where not.
+  bool CountsRight = true;
 };
 
 /// How nodes are read; see above.
