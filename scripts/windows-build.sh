@@ -35,7 +35,8 @@ targets=()
 for arg in "$@"; do
   case $arg in
     --no-test) run_tests=0 ;;
-    -*) log "unknown option $arg"; exit 2 ;;
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
+    -*) log "unknown option $arg (see --help)"; exit 2 ;;
     *) targets+=("$arg") ;;
   esac
 done
