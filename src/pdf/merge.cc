@@ -90,7 +90,7 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
       // As the analysis refuses it: an input without pages would only add an empty entry.
       if (pages.empty()) return base::Fail("pdf " + base::Quote(path) + ": no pages found");
       std::vector<QPDFObjectHandle> copies = CopyPages(out, in, pages, tree);
-      std::map<QPDFObjGen, QPDFObjectHandle> merged;
+      PageCopies merged;
       for (size_t i = 0; i < pages.size(); ++i) {
         merged.emplace(pages[i].getObjGen(), copies[i]);
         kids.appendItem(copies[i]);
@@ -101,7 +101,7 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
       if (!copies.empty()) entry.Dest = fitPage(copies.front());
       entry.Children = ReadOutline(
           in, [&](QPDFObjectHandle dest) { return mapDestination(dest, merged); },
-          [&](QPDFObjectHandle action) { return CopyForeignValue(out, action); });
+          [&](QPDFObjectHandle action) { return CopyForeignValue(out, action, merged); });
       outline.push_back(std::move(entry));
       version = HigherVersion(version, in.getPDFVersion());
     }
