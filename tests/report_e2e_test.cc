@@ -1,6 +1,7 @@
 // End-to-end runs of `sheetsort report`: output names, formats and modes, option merging,
 // console lines, and the exact bytes of the report files.
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -388,6 +389,24 @@ TEST(ReportCommandTest, InputsThatAreNotFilesAreRefusedBeforeReading) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "error: collect pages \"" + name + "\": open pdf \"" + name +
                          "\": not a regular file\n");
+  }
+}
+
+// A settings path that names a device or a pipe: one error at once (a device was read until
+// memory ran out, a pipe blocked for ever), for every command that reads settings.
+TEST(ReportCommandTest, SettingsThatAreNotFilesAreRefusedBeforeReading) {
+  if (programIsWindows()) GTEST_SKIP() << "devices and pipes are POSIX files";
+  Job job;
+  ASSERT_EQ(::mkfifo((job.dir / "pipe.json").c_str(), 0600), 0);
+  for (const std::string command : {"report", "split-formats", "join"}) {
+    for (const std::string path : {"/dev/zero", "pipe.json"}) {
+      SCOPED_TRACE(command + " -c " + path);
+      RunOptions options;
+      options.timeLimit = std::chrono::seconds(30);
+      RunResult r = runProgram(programPath(), {command, "-c", path, "a.pdf"}, job.dir.path(), options);
+      EXPECT_EQ(r.status, 1) << describeEnd(r);
+      EXPECT_EQ(r.err, "error: read config \"" + path + "\": not a regular file\n");
+    }
   }
 }
 
