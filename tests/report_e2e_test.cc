@@ -410,6 +410,34 @@ TEST(ReportCommandTest, SettingsThatAreNotFilesAreRefusedBeforeReading) {
   }
 }
 
+// A base price of 1e308 makes prices no report can hold: one error naming the page and the
+// settings key, in CSV and JSON alike (the CSV once billed "+Inf").
+TEST(ReportCommandTest, PricesThatAreNotFiniteEndTheRun) {
+  Job job;
+  writeFile(job.dir / "dear.json", R"({"cpricebase": 1e308})");
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {{"report", "-c", "dear.json", "a.pdf"},
+       "collect pages \"a.pdf\": page 1: colour price from cpricebase is not a finite number"},
+      {{"split-ranges", "-c", "dear.json", "a.pdf"},
+       "collect page records \"a.pdf\": page 1: colour price from cpricebase is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string format : {"csv", "json"}) {
+      std::vector<std::string> args = c.args;
+      args.insert(args.begin() + 1, {"-f", format});
+      SCOPED_TRACE(args[0] + " " + args[4] + " " + format);
+      RunResult r = run(args, job.dir.path());
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "error: " + c.want + "\n");
+      EXPECT_FALSE(fs::exists(job.dir / ("report." + format)));
+    }
+  }
+}
+
 // Notepad's "ANSI" (Windows-1251 here) instead of UTF-8: refused before any PDF is read.
 TEST(ReportCommandTest, SettingsNotInUtf8AreRefusedAtLoad) {
   Job job;
