@@ -26,6 +26,17 @@ std::string outputFileFor(std::string_view path, std::string_view ext) {
   return ensureOutputExt(path, ext);
 }
 
+base::Result<void> checkReportPath(const std::string& reportPath,
+                                   const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    if (base::SameFile(reportPath, input)) {
+      return base::Fail("report " + base::Quote(reportPath) + " would replace the input " +
+                        base::Quote(input));
+    }
+  }
+  return {};
+}
+
 BaseNameParts splitBaseNameArg(std::string_view text) {
   text = base::TrimSpace(text);
   if (text.empty()) return {};

@@ -2,6 +2,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "base/result.h"
 
 namespace cli {
 
@@ -16,6 +19,12 @@ std::string ensureOutputExt(std::string_view path, std::string_view ext);
 /// The file an -o option names: ensureOutputExt, except that a trimmed `path` naming an
 /// existing device or pipe (/dev/full, /dev/stdout, NUL) is that device, written in place.
 std::string outputFileFor(std::string_view path, std::string_view ext);
+
+/// Refuses a report path that is one of the run's inputs (the same file, however the two
+/// paths are written), before anything is written:
+/// "report %q would replace the input %q".
+base::Result<void> checkReportPath(const std::string& reportPath,
+                                   const std::vector<std::string>& inputs);
 
 /// The folder and the name of a base-name option.
 struct BaseNameParts {

@@ -45,6 +45,7 @@ int runReport(const std::vector<std::string>& args) {
   } else {
     outputPath = format == "csv" ? "report.csv" : "report.json";
   }
+  if (auto apart = checkReportPath(outputPath, *inputs); !apart) return printFailure(apart.error());
 
   auto start = std::chrono::steady_clock::now();
   auto result = inspect::Analyze(*inputs, &*cfg, makeProgressFunc(progress));
