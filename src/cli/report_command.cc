@@ -38,6 +38,7 @@ int runReport(const std::vector<std::string>& args) {
 
   auto cfg = config::Load(configPath);
   if (!cfg) return printFailure(cfg.error());
+  if (detectColorOf(common)) cfg->DetectColor = true;
 
   std::string outputPath;
   if (!output.empty()) {

@@ -52,6 +52,7 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
 
   auto cfg = config::Load(configPath);
   if (!cfg) return printFailure(cfg.error());
+  if (detectColorOf(common)) cfg->DetectColor = true;
 
   std::string outDir;
   std::string baseName;
