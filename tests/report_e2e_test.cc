@@ -338,10 +338,12 @@ TEST(ReportCommandTest, DamagedPageTreesGiveThePagesReadersShowOrOneError) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"a string left open in an inner /Kids array",
+      {"a string left open in an inner /Kids array: the tree leads to no page, the page object counts",
        "%PDF-1.4\n1 0 obj<</Pages 2 0 R/Type/Catalog>>endobj\n2 0 obj<</Kids[3 0 R]/Type/Pages/"
        "Count 1>>endobj\n3 0 obj<</Kids[4 0 R(]/Type/Pages/Parent 2 0 R>>endobj\n4 0 obj<</Type/"
        "Page/Parent 3 0 R/MediaBox[0 0 595 842]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n",
+       1, ""},
+      {"a tree without pages", pdf::testing::RawPdf({catalog, "<< /Type /Pages /Kids [] /Count 0 >>"}),
        0, "error: pdf \"in.pdf\": no pages found\n"},
       {"25,000 levels of /Pages nodes", pdf::testing::RawPdf(deep), 1, ""},
       {"a page without /Parent", pdf::testing::RawPdf({catalog, a4Root, "<< /Type /Page >>"}), 1, ""},

@@ -109,7 +109,9 @@ void DirectCopy::appendContents(std::string& text, QPDFObjectHandle value) {
       text += " >>";
       return;
     default:
-      text += value.unparse();
+      // Resolved: a number kept as an object of its own is written as that number, not
+      // as a reference to itself.
+      text += value.unparseResolved();
       return;
   }
 }

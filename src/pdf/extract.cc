@@ -374,8 +374,25 @@ base::Result<int64_t> PageCountOfFile(const std::string& path) {
   try {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
-    pdf.processInputSource(std::make_shared<FileSource>(path, file->get()));
-    return static_cast<int64_t>(ListPages(pdf).size());
+    auto source = std::make_shared<FileSource>(path, file->get());
+    pdf.processInputSource(source);
+    return static_cast<int64_t>(ListPages(pdf, source).size());
+  } catch (...) {
+    return base::Fail(CurrentExceptionText());
+  }
+}
+
+base::Result<bool> WholeFileCopyKeepsPages(const std::string& path) {
+  auto file = base::OpenRegularFile(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    auto source = std::make_shared<FileSource>(path, file->get());
+    pdf.processInputSource(source);
+    const WalkSummary summary =
+        WalkPageTree(pdf, NodeReading::Skim, source, [](const WalkedPage&) {});
+    return summary.Regular && summary.CountsRight;
   } catch (...) {
     return base::Fail(CurrentExceptionText());
   }

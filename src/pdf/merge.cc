@@ -86,7 +86,9 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
       QPDF in;
       in.setSuppressWarnings(true);
       in.processInputSource(files.back());
-      const std::vector<QPDFObjectHandle> pages = PreparePageList(in);
+      const std::vector<QPDFObjectHandle> pages = PreparePageList(in, files.back());
+      // As the analysis refuses it: an input without pages would only add an empty entry.
+      if (pages.empty()) return base::Fail("pdf " + base::Quote(path) + ": no pages found");
       std::vector<QPDFObjectHandle> copies = CopyPages(out, in, pages, tree);
       PageCopies merged;
       for (size_t i = 0; i < pages.size(); ++i) {
