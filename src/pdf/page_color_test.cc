@@ -331,8 +331,8 @@ TEST(PageColorTest, EachPaintingKindAndColourSpaceAgreesWithARendering) {
     ASSERT_EQ(verdicts->size(), 1u);
     EXPECT_EQ((*verdicts)[0].Color, c.colour);
     EXPECT_EQ((*verdicts)[0].Problem, "");
-    std::optional<bool> rendered = RenderedColour(path);
 #ifndef _WIN32
+    std::optional<bool> rendered = RenderedColour(path);
     ASSERT_TRUE(rendered.has_value()) << "pdftoppm could not render the case";
     EXPECT_EQ(*rendered, c.colour) << "the rendering disagrees with the case";
 #endif
