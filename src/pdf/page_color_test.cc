@@ -331,10 +331,12 @@ TEST(PageColorTest, EachPaintingKindAndColourSpaceAgreesWithARendering) {
     ASSERT_EQ(verdicts->size(), 1u);
     EXPECT_EQ((*verdicts)[0].Color, c.colour);
     EXPECT_EQ((*verdicts)[0].Problem, "");
-#ifndef _WIN32
     std::optional<bool> rendered = RenderedColour(path);
+#ifndef _WIN32
     ASSERT_TRUE(rendered.has_value()) << "pdftoppm could not render the case";
     EXPECT_EQ(*rendered, c.colour) << "the rendering disagrees with the case";
+#else
+    (void)rendered;  // no poppler beside the Windows build
 #endif
   }
 }
