@@ -76,6 +76,9 @@ std::string layeredPdf(const std::string& prefix = "", bool baseOff = false) {
 
 // The text poppler renders of `path`, hidden layers left out; nothing without poppler.
 std::optional<std::string> renderedText(const std::string& path) {
+#ifdef _WIN32
+  return std::nullopt;  // no poppler beside the Windows build
+#endif
   if (!std::filesystem::exists("/usr/bin/pdftotext")) return std::nullopt;
   const std::string command = "/usr/bin/pdftotext -q '" + path + "' - 2>/dev/null";
   std::FILE* pipe = ::popen(command.c_str(), "r");
