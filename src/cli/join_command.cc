@@ -51,6 +51,7 @@ int runJoin(const std::vector<std::string>& args) {
 
   auto cfg = config::Load(configPath);
   if (!cfg) return printFailure(cfg.error());
+  if (detectColorOf(common)) cfg->DetectColor = true;
 
   // Several inputs are merged in memory here and written once, with the outline, below.
   auto merged = bookmarks::bookmarksPrepareMergedInput(*inputs);

@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "base/file.h"
+#include "base/fs.h"
 #include "base/text.h"
 
 namespace config {
@@ -53,7 +54,8 @@ struct FieldName {
 constexpr FieldName kConfigKeys[] = {
     {"inAcc", 0},          {"useSizeBox", 1},     {"smallFmtH", 2},      {"smallFmtW", 3},
     {"smallFmtName", 4},   {"addRollSize", 5},    {"defaultCommand", 6}, {"defaultOptions", 7},
-    {"cpricebase", 8},     {"bwpricebase", 9},    {"formats", 10},
+    {"cpricebase", 8},     {"bwpricebase", 9},    {"formats", 10},       {"detectColor", 11},
+    {"colorTolerance", 12},
 };
 
 constexpr FieldName kFormatKeys[] = {
@@ -73,6 +75,8 @@ FieldRef configField(Config& c, std::size_t index) {
     case 7: return &c.DefaultOptions;
     case 8: return &c.CPriceBase;
     case 9: return &c.BWPriceBase;
+    case 11: return &c.DetectColor;
+    case 12: return &c.ColorTolerance;
     default: return &c.Formats;
   }
 }
@@ -487,16 +491,28 @@ base::Result<Config> decode(std::string_view text) {
   return decoder.Finish(parsed);
 }
 
-/// The whole content of the file at `path`; the error text is the system's message.
+/// The whole content of the file at `path`; the error text is the system's message, or
+/// says the file is no regular file (a device would never end, a pipe might never come)
+/// or is larger than any settings file.
 base::Result<std::string> readAll(const std::string& path) {
-  auto file = base::OpenFile(path, "rb");
+  // A folder keeps the system's own words for it ("is a directory").
+  auto st = base::Stat(path);
+  auto file = st && st->type == base::FileType::kDirectory ? base::OpenFile(path, "rb")
+                                                           : base::OpenRegularFile(path);
   if (!file) return std::unexpected(file.error());
+  const auto tooLarge = [] {
+    return base::Fail("larger than " + std::to_string(kMaxSettingsBytes >> 20) +
+                      " MB, too large for a settings file");
+  };
+  if (st && st->size > static_cast<std::int64_t>(kMaxSettingsBytes)) return tooLarge();
   std::string content;
   char buf[1 << 16];
   for (;;) {
     errno = 0;
     const std::size_t n = std::fread(buf, 1, sizeof buf, file->get());
     content.append(buf, n);
+    // The file may have grown since its size was asked.
+    if (content.size() > kMaxSettingsBytes) return tooLarge();
     if (n < sizeof buf) {
       // Reading a folder fails here (EISDIR) on systems where opening it succeeds.
       if (std::ferror(file->get())) return std::unexpected(base::SystemError(errno != 0 ? errno : EIO));
@@ -517,6 +533,7 @@ base::Result<Config> Load(const std::string& path) {
 
   if (config.InAcc <= 0) config.InAcc = 6;
   if (config.UseSizeBox.empty()) config.UseSizeBox = "Crop";
+  if (!(config.ColorTolerance > 0)) config.ColorTolerance = 0.05;
   config.DefaultCommand = normalizeDefaultCommand(config.DefaultCommand);
   config.DefaultOptions = std::string(base::TrimSpace(config.DefaultOptions));
   return config;

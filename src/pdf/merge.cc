@@ -11,6 +11,7 @@
 #include "base/file.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "pdf/catalog_copy.h"
 #include "pdf/documents.h"
 #include "pdf/foreign_value.h"
 #include "pdf/library_error.h"
@@ -66,6 +67,7 @@ struct MergedDocument::Impl {
   QPDF out;
   std::vector<QPDFObjectHandle> pages;   ///< the merged pages, in order
   std::vector<OutlineNode> inputOutline;  ///< one entry per input, its own outline beneath
+  std::vector<MergedCatalogPart> catalogs;  ///< each input's catalog entries for its pages
   std::string version;                    ///< the highest of the inputs
 };
 
@@ -106,14 +108,25 @@ base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inpu
       QPDF in;
       in.setSuppressWarnings(true);
       in.processInputSource(m.files.back());
-      const std::vector<QPDFObjectHandle> pages = PreparePageList(in);
+      const std::vector<QPDFObjectHandle> pages = PreparePageList(in, m.files.back());
+      // As the analysis refuses it: an input without pages would only add an empty entry.
+      if (pages.empty()) return base::Fail("pdf " + base::Quote(path) + ": no pages found");
       std::vector<QPDFObjectHandle> copies = CopyPages(out, in, pages, tree);
       PageCopies copiedTo;
+      MergedCatalogPart catalog;
+      catalog.FirstPage = static_cast<size_t>(kids.getArrayNItems());
+      std::vector<size_t> indexes;
       for (size_t i = 0; i < pages.size(); ++i) {
         copiedTo.emplace(pages[i].getObjGen(), copies[i]);
         kids.appendItem(copies[i]);
         m.pages.push_back(copies[i]);
+        indexes.push_back(i);
       }
+      // Every page of the input is copied, so is every optional-content group.
+      for (auto& [key, value] : CatalogForPages(in, indexes, pages, [](QPDFObjGen) { return true; })) {
+        catalog.Entries.emplace_back(key, CopyForeignValue(out, value, copiedTo));
+      }
+      m.catalogs.push_back(std::move(catalog));
 
       OutlineNode entry;
       entry.Title = QPDFObjectHandle::newUnicodeString(base::Base(path));
@@ -152,6 +165,7 @@ auto writeMerged(MergedDocument& merged, const std::vector<OutlineItem>* items, 
     } else {
       SetOutline(m.out, m.inputOutline);
     }
+    SetMergedCatalog(m.out, m.catalogs);
     // The inputs are read to the end by the write; an output that replaces one of them
     // is renamed over it only once it is closed.
     return write(m.out, m.version, [&m] { m.shelf.CloseAll(); });
