@@ -20,10 +20,10 @@ std::string ensureOutputExt(std::string_view path, std::string_view ext) {
   return out;
 }
 
-std::string outputFileFor(std::string_view path, std::string_view ext) {
+std::string outputFileFor(std::string_view path, std::string_view ext, base::NameRule rule) {
   const std::string trimmed(base::TrimSpace(path));
   if (auto st = base::Stat(trimmed); st && st->type == base::FileType::kOther) return trimmed;
-  return ensureOutputExt(path, ext);
+  return base::StoredPath(ensureOutputExt(path, ext), rule);
 }
 
 base::Result<void> checkReportPath(const std::string& reportPath,
@@ -37,7 +37,7 @@ base::Result<void> checkReportPath(const std::string& reportPath,
   return {};
 }
 
-BaseNameParts splitBaseNameArg(std::string_view text) {
+BaseNameParts splitBaseNameArg(std::string_view text, base::NameRule rule) {
   text = base::TrimSpace(text);
   if (text.empty()) return {};
   const std::size_t volLen = base::VolumeNameLength(text);
@@ -50,7 +50,8 @@ BaseNameParts splitBaseNameArg(std::string_view text) {
   std::size_t cut = text.size();
   while (cut > volLen && !base::IsAnySeparator(text[cut - 1])) --cut;
   std::string_view folderPart = text.substr(0, cut);
-  std::string folder = folderPart.empty() ? "." : base::Clean(base::ToPlatformSeparators(folderPart));
+  std::string folder =
+      folderPart.empty() ? "." : base::Clean(base::StoredPath(base::ToPlatformSeparators(folderPart), rule));
   if (folder == ".") folder.clear();
 
   std::size_t end = text.size();
