@@ -6,7 +6,8 @@
 # UndefinedBehaviorSanitizer, and the split and join tests under ThreadSanitizer; a
 # sanitizer report fails the run. Then every parser of outside input is fuzzed for a fixed
 # number of runs with a fixed seed, after its committed inputs are replayed
-# (scripts/fuzz.sh). SHEETSORT_SKIP_WINDOWS=1 leaves the Windows stage out,
+# (scripts/fuzz.sh). The Windows dependencies are prepared in the background from the start
+# (log: build/windows-deps.log). SHEETSORT_SKIP_WINDOWS=1 leaves the Windows stage out,
 # SHEETSORT_SKIP_SANITIZERS=1 the sanitizer stages, SHEETSORT_SKIP_FUZZ=1 the fuzzing.
 set -euo pipefail
 
@@ -29,6 +30,18 @@ stage() {
 
 bash scripts/setup.sh
 stage "set-up"
+
+# The Windows stage's dependencies (the cross compiler and wine from Debian, static qpdf,
+# libjpeg and GoogleTest built from source: minutes on a fresh machine, nothing once they
+# are in their cache outside the clone) are prepared in the background while the Linux
+# stages build and run; the Windows stage waits for them.
+deps_pid=
+if [ "${SHEETSORT_SKIP_WINDOWS:-0}" != 1 ]; then
+  mkdir -p build
+  bash scripts/windows-deps.sh >build/windows-deps.out 2>build/windows-deps.log &
+  deps_pid=$!
+fi
+
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$(nproc)"
 stage "Linux build"
@@ -62,7 +75,15 @@ if [ "${SHEETSORT_SKIP_FUZZ:-0}" != 1 ]; then
   stage "fuzzing (build, replays and runs)"
 fi
 
-if [ "${SHEETSORT_SKIP_WINDOWS:-0}" != 1 ]; then
+if [ -n "$deps_pid" ]; then
+  deps_status=0
+  wait "$deps_pid" || deps_status=$?
+  cat build/windows-deps.log >&2
+  if [ "$deps_status" != 0 ]; then
+    echo "test.sh: preparing the Windows dependencies failed (status $deps_status)" >&2
+    exit "$deps_status"
+  fi
+  stage "waiting for the Windows dependencies (prepared beside the stages above)"
   SHEETSORT_E2E_BUILD="$PWD/build/ci" bash scripts/windows-build.sh
   stage "Windows set-up, build and tests"
 fi

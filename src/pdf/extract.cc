@@ -16,6 +16,7 @@
 
 #include "base/file.h"
 #include "base/text.h"
+#include "pdf/catalog_copy.h"
 #include "pdf/direct_copy.h"
 #include "pdf/documents.h"
 #include "pdf/file_source.h"
@@ -251,6 +252,17 @@ base::Result<base::UnfinishedFile> extractDirectly(Source::Impl& s, const std::v
         copy.writePage(*s.pdf, i, plan.inherited[static_cast<size_t>(pages[i] - 1)]);
         ++s.pagesSinceOpen;
       }
+      std::vector<size_t> indexes;
+      std::vector<QPDFObjectHandle> written;
+      for (int64_t n : pages) {
+        const QPDFObjGen og = plan.pages[static_cast<size_t>(n - 1)];
+        indexes.push_back(static_cast<size_t>(n - 1));
+        written.push_back(s.pdf->getObject(og.getObj(), og.getGen()));
+      }
+      for (auto& [key, value] : CatalogForPages(*s.pdf, indexes, written,
+                                                [&](QPDFObjGen og) { return copy.holds(og); })) {
+        copy.addCatalogEntry(*s.pdf, key, value);
+      }
       copy.finish(seed);
       // The next output opens the document afresh anyway.
       if (s.pagesSinceOpen >= kPagesPerOpening) s.pdf.reset();
@@ -324,6 +336,15 @@ base::Result<base::UnfinishedFile> ExtractPagesUnfinished(Source& source,
     // would make the source list and rewrite its pages again for every output.
     QPDFObjectHandle tree = out.getRoot().getKey("/Pages");
     std::vector<QPDFObjectHandle> copies = CopyPages(out, pdf, chosen, tree);
+    PageCopies copied;
+    std::vector<size_t> indexes;
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      copied.emplace(chosen[i].getObjGen(), copies[i]);
+      indexes.push_back(static_cast<size_t>(pages[i] - 1));
+    }
+    for (auto& [key, value] : CatalogForPages(pdf, indexes, chosen, ReachedFrom(chosen))) {
+      out.getRoot().replaceKey(key, CopyForeignValue(out, value, copied));
+    }
     chosen.clear();
     if (plan.regular && s.pagesSinceOpen >= kPagesPerOpening) {
       // The next output opens the document afresh anyway, and the copies no longer need

@@ -11,6 +11,7 @@
 #include "base/file.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "pdf/catalog_copy.h"
 #include "pdf/documents.h"
 #include "pdf/foreign_value.h"
 #include "pdf/library_error.h"
@@ -75,6 +76,7 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
     QPDFObjectHandle tree = out.getRoot().getKey("/Pages");
     QPDFObjectHandle kids = QPDFObjectHandle::newArray();
     std::vector<OutlineNode> outline;
+    std::vector<MergedCatalogPart> catalogs;
     std::string version;
     for (const std::string& path : inputs) {
       current = &path;
@@ -91,10 +93,19 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
       if (pages.empty()) return base::Fail("pdf " + base::Quote(path) + ": no pages found");
       std::vector<QPDFObjectHandle> copies = CopyPages(out, in, pages, tree);
       PageCopies merged;
+      MergedCatalogPart catalog;
+      catalog.FirstPage = static_cast<size_t>(kids.getArrayNItems());
+      std::vector<size_t> indexes;
       for (size_t i = 0; i < pages.size(); ++i) {
         merged.emplace(pages[i].getObjGen(), copies[i]);
         kids.appendItem(copies[i]);
+        indexes.push_back(i);
       }
+      // Every page of the input is copied, so is every optional-content group.
+      for (auto& [key, value] : CatalogForPages(in, indexes, pages, [](QPDFObjGen) { return true; })) {
+        catalog.Entries.emplace_back(key, CopyForeignValue(out, value, merged));
+      }
+      catalogs.push_back(std::move(catalog));
 
       OutlineNode entry;
       entry.Title = QPDFObjectHandle::newUnicodeString(base::Base(path));
@@ -109,6 +120,7 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
     tree.replaceKey("/Kids", kids);
     tree.replaceKey("/Count", QPDFObjectHandle::newInteger(kids.getArrayNItems()));
     SetOutline(out, outline);
+    SetMergedCatalog(out, catalogs);
     // The inputs are read to the end by the write; an output that replaces one of them
     // is renamed over it only once it is closed.
     return WriteDocument(out, output, version, [&] { shelf.CloseAll(); });
