@@ -231,9 +231,22 @@ void recordJobResult(Report& report, const SplitJob& job, std::size_t idx,
   if (progress) progress(n, static_cast<int64_t>(report.Items.size()), item.OutputFile);
 }
 
+earlySource openSourceEarly(const std::string& path, int64_t workers) {
+  earlySource early;
+  if (effectiveWorkers(workers, base::LogicalProcessorCount(), 0) < 2) return early;
+  early.path = path;
+  try {
+    early.opened = std::async(std::launch::async, [path] { return openSourceContext(path); });
+  } catch (const std::system_error&) {
+    // No thread to spare: runJobs opens the source itself.
+  }
+  return early;
+}
+
 runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, int64_t workers,
                   const ProgressFunc& progress, const TimingFunc& timing,
-                  const std::vector<std::string>& files, const config::Config* cfg) {
+                  const std::vector<std::string>& files, const config::Config* cfg,
+                  earlySource* early) {
   const int cpu = base::LogicalProcessorCount();
   jobGroups groups = groupJobsBySingleSource(jobs);
   const std::size_t sharedJobs = jobs.size() - groups.Fallback.size();
@@ -263,7 +276,9 @@ runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, in
   for (auto& [path, indexes] : groups.Groups) {
     std::optional<sourceContext> opened;
     auto checked = guarded([&]() -> base::Result<void> {
-      auto src = openSourceContext(path);
+      auto src = early != nullptr && early->opened.valid() && early->path == path
+                     ? early->opened.get()
+                     : openSourceContext(path);
       if (!src) return std::unexpected(src.error());
       opened = std::move(*src);
       return {};

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "base/error.h"
 #include "config/config.h"
+#include "split/job.h"
 #include "split/records.h"
 
 namespace split {
@@ -64,13 +66,28 @@ struct runResult {
   std::optional<base::Error> error;
 };
 
+/// A source being opened on another thread while the plan is made, for runJobs to take
+/// instead of opening `path` itself when it checks that source.
+struct earlySource {
+  std::string path;
+  std::future<base::Result<sourceContext>> opened;  ///< not valid: nothing started
+};
+
+/// `path` opened by openSourceContext on a thread of its own when `workers` (as runJobs
+/// takes it) asks for more than one worker; else, or where no thread starts, nothing is
+/// started. The plan and the opening both read the whole page tree, and the plan's reading
+/// cannot be shared out among workers, so with two workers the opening costs no time.
+earlySource openSourceEarly(const std::string& path, int64_t workers);
+
 /// Runs `jobs` on `workers` workers (0 or less: one per logical processor) after printing
 /// the info line on standard error. The report has `mode`, baseNames(`files`) and one item
 /// per job in job order. Errors queued: "%s: %w" (output name, job error),
 /// "%s: open source context: %w" (source name; that group's jobs are counted, not run),
 /// "%s: expected exactly one merged source", "%s: missing shared source context".
+/// A source in `early` is taken from there (its error reported as if opened here).
 runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, int64_t workers,
                   const ProgressFunc& progress, const TimingFunc& timing,
-                  const std::vector<std::string>& files, const config::Config* cfg);
+                  const std::vector<std::string>& files, const config::Config* cfg,
+                  earlySource* early = nullptr);
 
 }  // namespace split

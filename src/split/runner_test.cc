@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -200,6 +201,49 @@ TEST(RunJobsTest, OneWorkerRunsAndRecordsEveryJobInJobOrderOnOneThread) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             n - 2 + 1);
+}
+
+// A source opened ahead is the one the jobs of its path use, also when its opening failed;
+// one for another path is left alone. With one worker nothing is opened ahead: no thread
+// runs beside the one worker.
+TEST(RunJobsTest, ASourceOpenedAheadServesTheJobsOfItsPath) {
+  TempDir dir;
+  const std::string src = testing::writePdf(dir.File("src.pdf"), std::vector<pdf::Rect>(3, kA4));
+  auto failed = [](std::string path) {
+    earlySource e;
+    e.path = std::move(path);
+    std::promise<base::Result<sourceContext>> p;
+    p.set_value(base::Fail("it went away"));
+    e.opened = p.get_future();
+    return e;
+  };
+  EXPECT_FALSE(openSourceEarly(src, 1).opened.valid());
+  struct Case {
+    const char* label;
+    earlySource early;
+    const char* error;  // nullptr: every job is written
+  };
+  Case cases[] = {
+      {"opened ahead", openSourceEarly(src, 2), nullptr},
+      {"failed ahead", failed(src), "src.pdf: open source context: it went away"},
+      {"another path", failed(dir.File("other.pdf")), nullptr},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<SplitJob> jobs;
+    for (int i = 1; i <= 3; ++i) {
+      jobs.push_back(job({{src, {i}, false}}, dir.File(std::string(c.label) + std::to_string(i) + ".pdf")));
+    }
+    Calls calls;
+    runResult r = runJobs("split-ranges", jobs, 2, calls.progress(), calls.timing(), {src}, nullptr,
+                          &c.early);
+    EXPECT_EQ(r.error ? r.error->message : "", c.error ? c.error : "");
+    EXPECT_EQ(calls.sortedDone(), (std::vector<int64_t>{1, 2, 3}));
+    for (int i = 1; i <= 3; ++i) {
+      const std::string out = dir.File(std::string(c.label) + std::to_string(i) + ".pdf");
+      EXPECT_EQ(base::testing::ReadFile(out).has_value(), c.error == nullptr) << out;
+    }
+  }
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ base::Result<Report> splitCommon(bool isRanges, const std::vector<std::string>& 
   // `prepared` removes a temporary merge whenever this function is left.
   const std::string baseName = baseNameArg.empty() ? autoBaseName(files) : baseNameArg;
   const std::string outDir = outDirArg.empty() ? "." : outDirArg;
+  // Waited for on every way out of this function, before `prepared` removes its file.
+  earlySource early = openSourceEarly(prepared->path(), workers);
   auto plan = isRanges ? buildRangeJobsFast(prepared->path(), cfg, outDir, baseName)
                        : buildFormatJobsFast(prepared->path(), cfg, outDir, baseName);
   if (!plan) return std::unexpected(plan.error());
@@ -30,7 +32,7 @@ base::Result<Report> splitCommon(bool isRanges, const std::vector<std::string>& 
     return std::unexpected(apart.error());
   }
   const std::string mode = isRanges ? "split-ranges" : "split-formats";
-  runResult run = runJobs(mode, *plan, workers, progress, timing, files, cfg);
+  runResult run = runJobs(mode, *plan, workers, progress, timing, files, cfg, &early);
   if (run.error) return std::unexpected(*run.error);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   run.report.TotalDurationMS = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
