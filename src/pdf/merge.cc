@@ -11,6 +11,7 @@
 #include "base/file.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "pdf/copy_depth.h"
 #include "pdf/documents.h"
 #include "pdf/library_error.h"
 #include "pdf/outline_writer.h"
@@ -54,9 +55,7 @@ QPDFObjectHandle fitPage(QPDFObjectHandle page) {
   return dest;
 }
 
-}  // namespace
-
-base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std::string& output) {
+base::Result<void> mergeFiles(const std::vector<std::string>& inputs, const std::string& output) {
   if (inputs.empty()) return base::Fail("no input files");
   // Stream data is copied from the input files only when the output is written, so every
   // input stays readable to the end; at most this many are open at once, the ones read
@@ -86,6 +85,12 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
       in.setSuppressWarnings(true);
       in.processInputSource(files.back());
       const std::vector<QPDFObjectHandle> pages = PreparePageList(in);
+      CopyDepthGauge gauge;
+      for (size_t i = 0; i < pages.size(); ++i) {
+        if (auto deep = CheckCopyDepth(gauge, pages[i], path, static_cast<int64_t>(i) + 1); !deep) {
+          return std::unexpected(std::move(deep.error()));
+        }
+      }
       std::vector<QPDFObjectHandle> copies = CopyPages(out, in, pages, tree);
       std::map<QPDFObjGen, QPDFObjectHandle> merged;
       for (size_t i = 0; i < pages.size(); ++i) {
@@ -114,6 +119,12 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
     if (current != nullptr) return base::Fail(base::Quote(*current) + ": " + text);
     return base::Fail(text);
   }
+}
+
+}  // namespace
+
+base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std::string& output) {
+  return OnLibraryStack<void>([&] { return mergeFiles(inputs, output); });
 }
 
 }  // namespace pdf

@@ -1,0 +1,127 @@
+// End-to-end runs on PDFs of hostile structure, made by a generator at a size no
+// producer writes: every command ends with its result or one error line, never by a
+// signal, and leaves no temporary file behind.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdf/testing/hostile_pdf.h"
+#include "program_runner.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSettings = R"({
+  "formats": [ { "name": "A4", "h": 297, "w": 210 }, { "name": "A3", "h": 420, "w": 297 } ]
+})";
+
+std::string joinArgs(const std::vector<std::string>& args) {
+  std::string s;
+  for (const auto& a : args) s += "[" + a + "] ";
+  return s;
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The lines of `err` that report errors (the split also prints an information line).
+std::vector<std::string> errorLines(const std::string& err) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from < err.size()) {
+    size_t end = err.find('\n', from);
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(from, end - from);
+    if (line.rfind("[info]", 0) != 0) lines.push_back(line);
+    from = end + 1;
+  }
+  return lines;
+}
+
+// Runs every command on `inputs` (in `dir`): each ends with status 0, or status 1 and one
+// line "error: ...", and leaves no temporary file.
+void RunEveryCommand(const TempDir& dir, const std::vector<std::string>& inputs) {
+  TempDir temp;
+  const std::vector<std::vector<std::string>> commands = {
+      {"report", "-f", "json", "-o", "out/report"},
+      {"split-ranges", "-b", "out/ranges/x"},
+      {"split-formats", "-b", "out/formats/x"},
+      {"join", "-o", "out/joined"},
+      {"join", "-nb", "-o", "out/plain"},
+  };
+  for (const auto& command : commands) {
+    std::vector<std::string> args = command;
+    args.insert(args.end(), {"-c", "settings.json"});
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    SCOPED_TRACE(joinArgs(args));
+    const RunResult r = runProgram(programPath(), args, dir.path(),
+                                   RunOptions{{"TMPDIR=" + temp.path().string()}});
+    ASSERT_EQ(r.signal, 0) << describeEnd(r);
+    ASSERT_FALSE(r.timedOut);
+    const std::vector<std::string> lines = errorLines(r.err);
+    if (r.status == 0) {
+      EXPECT_EQ(lines, std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(r.status, 1) << r.err;
+      ASSERT_EQ(lines.size(), 1u) << r.err;
+      EXPECT_EQ(lines[0].rfind("error: ", 0), 0u) << r.err;
+    }
+    EXPECT_EQ(filesIn(temp.path()), std::vector<std::string>{});
+  }
+}
+
+struct DeepCase {
+  const char* name;
+  std::string (*make)(int64_t);
+  int64_t levels;
+  bool fits;  ///< within the depth the program copies: every command succeeds
+};
+
+class DeepChainTest : public ::testing::TestWithParam<DeepCase> {};
+
+// Chains deeper than a thread's stack holds, behind a page copied by the split and the
+// join: the copy either succeeds or is refused with an error naming file and page.
+TEST_P(DeepChainTest, EveryCommandEndsWithAResultOrOneErrorLine) {
+  const DeepCase& c = GetParam();
+  TempDir dir;
+  writeFile(dir / "settings.json", kSettings);
+  writeFile(dir / "deep.pdf", c.make(c.levels));
+  writeFile(dir / "small.pdf", c.make(3));
+  {
+    SCOPED_TRACE("one input");
+    RunEveryCommand(dir, {"deep.pdf"});
+  }
+  {
+    SCOPED_TRACE("two inputs");
+    RunEveryCommand(dir, {"small.pdf", "deep.pdf"});
+  }
+  // What a refused copy says.
+  const RunResult r = run({"join", "-nb", "-c", "settings.json", "deep.pdf"}, dir.path());
+  if (c.fits) {
+    EXPECT_EQ(r.status, 0) << r.err;
+  } else {
+    EXPECT_EQ(r.err, "error: merge input files: page 1 of \"deep.pdf\": objects nested more "
+                     "than 100000 levels deep\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, DeepChainTest,
+    ::testing::Values(DeepCase{"Forms20000", pdf::testing::DeepFormsPdf, 20000, true},
+                      DeepCase{"Forms200000", pdf::testing::DeepFormsPdf, 200000, false},
+                      DeepCase{"Dictionaries20000", pdf::testing::DeepDictionariesPdf, 20000, true},
+                      DeepCase{"Dictionaries200000", pdf::testing::DeepDictionariesPdf, 200000, false}),
+    [](const ::testing::TestParamInfo<DeepCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
