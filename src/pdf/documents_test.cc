@@ -82,6 +82,28 @@ std::string loopingOutlinePdf() {
   });
 }
 
+// Two pages whose outline leads out of the document: a web address, another file, a
+// program, a script held in a stream (whose /Next go-to leads to page 2), and one plain
+// entry on page 2.
+std::string outwardOutlinePdf() {
+  return RawPdf({
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 100 100] >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> >>",
+      "<< /Type /Outlines /First 6 0 R /Last 10 0 R /Count 5 >>",
+      "<< /Title (Web) /Parent 5 0 R /Next 7 0 R /A << /S /URI /URI (https://example.org/) >> >>",
+      "<< /Title (Other file) /Parent 5 0 R /Prev 6 0 R /Next 8 0 R "
+      "/A << /S /GoToR /F (other.pdf) /D [0 /Fit] >> >>",
+      "<< /Title (Program) /Parent 5 0 R /Prev 7 0 R /Next 9 0 R "
+      "/A << /S /Launch /F (tool.exe) >> >>",
+      "<< /Title (Script) /Parent 5 0 R /Prev 8 0 R /Next 10 0 R /A 11 0 R >>",
+      "<< /Title (Plain) /Parent 5 0 R /Prev 9 0 R /Dest [4 0 R /Fit] >>",
+      "<< /S /JavaScript /JS 12 0 R /Next << /S /GoTo /D [4 0 R /Fit] >> >>",
+      "<< /Length 10 >>\nstream\napp.beep()\nendstream",
+  });
+}
+
 // Three pages sharing one resource dictionary of three images; page n draws image n.
 // `inherited`: the pages inherit the dictionary from their node instead of naming it.
 std::string sharedResourcesPdf(bool inherited) {
@@ -275,6 +297,50 @@ TEST(MergeFilesTest, FormFieldsOfCopiedPagesStayInTheForm) {
   }
   // Two copies of one field are two fields: the library renames the second.
   EXPECT_EQ(names.size(), 2u);
+}
+
+TEST(MergeFilesTest, OutlineEntriesThatLeadOutOfTheInputKeepTheirActions) {
+  TempDir dir;
+  const std::string plain = dir.Write("plain.pdf", testing::BuildPdf(numberedPages(1)));
+  const std::string in = dir.Write("outward.pdf", outwardOutlinePdf());
+  const std::string out = dir.File("out.pdf");
+  auto r = MergeFiles({plain, in}, out);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(testing::QpdfCheck(out), "");
+
+  auto pdf = openPdf(out);
+  ASSERT_EQ(pdf->getAllPages().size(), 3u);
+  QPDFObjectHandle entry = pdf->getRoot().getKey("/Outlines").getKey("/Last");
+  ASSERT_EQ(entry.getKey("/Title").getUTF8Value(), "outward.pdf");
+  std::vector<std::string> got;
+  for (QPDFObjectHandle item = entry.getKey("/First"); item.isDictionary();
+       item = item.getKey("/Next")) {
+    QPDFObjectHandle a = item.getKey("/A");
+    std::string line = item.getKey("/Title").getUTF8Value() + ":";
+    if (item.getKey("/Dest").isArray()) {
+      line += " page " + std::to_string(pageNumber(*pdf, item.getKey("/Dest").getArrayItem(0)));
+    }
+    if (a.isDictionary()) {
+      line += " " + a.getKey("/S").getName();
+      for (const char* key : {"/URI", "/F"}) {
+        if (a.getKey(key).isString()) line += " " + a.getKey(key).getUTF8Value();
+      }
+      if (a.getKey("/JS").isStream()) {
+        std::shared_ptr<Buffer> js = a.getKey("/JS").getStreamData(qpdf_dl_all);
+        line += " " + std::string(reinterpret_cast<const char*>(js->getBuffer()), js->getSize());
+      }
+      // A go-to chained behind the action leads to the copy of its page.
+      QPDFObjectHandle next = a.getKey("/Next");
+      if (next.isDictionary()) {
+        line += " then page " +
+                std::to_string(pageNumber(*pdf, next.getKey("/D").getArrayItem(0)));
+      }
+    }
+    got.push_back(line);
+  }
+  EXPECT_THAT(got, ElementsAre("Web: /URI https://example.org/", "Other file: /GoToR other.pdf",
+                               "Program: /Launch tool.exe",
+                               "Script: /JavaScript app.beep() then page 3", "Plain: page 3"));
 }
 
 TEST(MergeFilesTest, LoopingOutlineOfAnInputEndsTheWalk) {

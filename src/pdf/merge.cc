@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "pdf/copy_depth.h"
 #include "pdf/documents.h"
+#include "pdf/foreign_value.h"
 #include "pdf/library_error.h"
 #include "pdf/outline_writer.h"
 #include "pdf/page_copy.h"
@@ -101,9 +102,9 @@ base::Result<void> mergeFiles(const std::vector<std::string>& inputs, const std:
       OutlineNode entry;
       entry.Title = QPDFObjectHandle::newUnicodeString(base::Base(path));
       if (!copies.empty()) entry.Dest = fitPage(copies.front());
-      entry.Children = ReadOutline(in, [&](QPDFObjectHandle dest) {
-        return mapDestination(dest, merged);
-      });
+      entry.Children = ReadOutline(
+          in, [&](QPDFObjectHandle dest) { return mapDestination(dest, merged); },
+          [&](QPDFObjectHandle action) { return CopyForeignValue(out, action); });
       outline.push_back(std::move(entry));
       version = HigherVersion(version, in.getPDFVersion());
     }

@@ -28,11 +28,16 @@ void addItems(QPDF& pdf, QPDFObjectHandle parent, const std::vector<OutlineNode>
   QPDFObjectHandle prev = QPDFObjectHandle::newNull();
   for (const OutlineNode& node : items) {
     // Handles are copied: their methods are not const.
-    QPDFObjectHandle title = node.Title, dest = node.Dest, color = node.Color;
+    QPDFObjectHandle title = node.Title, dest = node.Dest, color = node.Color,
+                     action = node.Action;
     QPDFObjectHandle item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
     item.replaceKey("/Title", title.isString() ? title : QPDFObjectHandle::newString(""));
     item.replaceKey("/Parent", parent);
-    if (!dest.isNull()) item.replaceKey("/Dest", dest);
+    if (!dest.isNull()) {
+      item.replaceKey("/Dest", dest);
+    } else if (!action.isNull()) {
+      item.replaceKey("/A", action);
+    }
     if (!color.isNull()) item.replaceKey("/C", color);
     if (node.Flags != 0) item.replaceKey("/F", QPDFObjectHandle::newInteger(node.Flags));
     if (prev.isNull()) {
@@ -66,6 +71,7 @@ QPDFObjectHandle copyScalarArray(QPDFObjectHandle array) {
 struct Reader {
   QPDF& pdf;
   const std::function<QPDFObjectHandle(QPDFObjectHandle)>& mapDest;
+  const std::function<QPDFObjectHandle(QPDFObjectHandle)>& copyAction;
   std::set<QPDFObjGen> visited;
   size_t items = 0;
 
@@ -82,6 +88,11 @@ struct Reader {
       node.Title = QPDFObjectHandle::newString(title.isString() ? title.getStringValue() : "");
       QPDFObjectHandle dest = ExplicitDestination(pdf, item);
       if (!dest.isNull()) node.Dest = mapDest(dest);
+      QPDFObjectHandle action = item.getKey("/A");
+      if (dest.isNull() && copyAction && action.isDictionary() &&
+          !action.getKey("/S").isNameAndEquals("/GoTo")) {
+        node.Action = copyAction(action);
+      }
       QPDFObjectHandle color = item.getKey("/C");
       if (color.isArray() && color.getArrayNItems() == 3) node.Color = copyScalarArray(color);
       QPDFObjectHandle flags = item.getKey("/F");
@@ -113,10 +124,11 @@ void SetOutline(QPDF& pdf, const std::vector<OutlineNode>& items) {
 }
 
 std::vector<OutlineNode> ReadOutline(
-    QPDF& pdf, const std::function<QPDFObjectHandle(QPDFObjectHandle dest)>& mapDest) {
+    QPDF& pdf, const std::function<QPDFObjectHandle(QPDFObjectHandle dest)>& mapDest,
+    const std::function<QPDFObjectHandle(QPDFObjectHandle action)>& copyAction) {
   QPDFObjectHandle outlines = pdf.getRoot().getKey("/Outlines");
   if (!outlines.isDictionary()) return {};
-  Reader reader{pdf, mapDest, {}, 0};
+  Reader reader{pdf, mapDest, copyAction, {}, 0};
   if (outlines.isIndirect()) reader.visited.insert(outlines.getObjGen());
   return reader.children(outlines, 0);
 }

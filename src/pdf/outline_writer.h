@@ -12,6 +12,9 @@ namespace pdf {
 struct OutlineNode {
   QPDFObjectHandle Title = QPDFObjectHandle::newNull();  ///< a string object
   QPDFObjectHandle Dest = QPDFObjectHandle::newNull();   ///< explicit destination, or null
+  /// An action that leads out of the document's pages (a web address, another file, a
+  /// program, a script), written when there is no destination; or null.
+  QPDFObjectHandle Action = QPDFObjectHandle::newNull();
   QPDFObjectHandle Color = QPDFObjectHandle::newNull();  ///< [r g b], or null
   int Flags = 0;                                         ///< 1 italic, 2 bold
   bool Open = true;                                      ///< children shown
@@ -28,9 +31,12 @@ void SetOutline(QPDF& pdf, const std::vector<OutlineNode>& items);
 /// The outline of `pdf` as nodes of `target` (which may be `pdf` itself): titles,
 /// colours, flags and open state kept, destinations made explicit and passed through
 /// `mapDest` (which returns null for a destination it cannot place; the item is then
-/// kept without one). Walks with its own visited set and a depth limit, so a damaged
-/// outline (a loop in its /Next chain) ends the walk instead of looping forever.
+/// kept without one). An item whose action is not a go-to within the document keeps its
+/// action, passed through `copyAction` when given (null: the item has none). Walks with
+/// its own visited set and a depth limit, so a damaged outline (a loop in its /Next
+/// chain) ends the walk instead of looping forever.
 std::vector<OutlineNode> ReadOutline(
-    QPDF& pdf, const std::function<QPDFObjectHandle(QPDFObjectHandle dest)>& mapDest);
+    QPDF& pdf, const std::function<QPDFObjectHandle(QPDFObjectHandle dest)>& mapDest,
+    const std::function<QPDFObjectHandle(QPDFObjectHandle action)>& copyAction = {});
 
 }  // namespace pdf

@@ -1,0 +1,212 @@
+#include "pdf/color_image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <qpdf/Pipeline.hh>
+
+namespace pdf {
+
+namespace {
+
+// Thrown by the sample reader once the verdict is certain, to stop the decoding.
+struct VerdictReached {};
+
+std::vector<std::string> filterNames(QPDFObjectHandle dict) {
+  std::vector<std::string> out;
+  QPDFObjectHandle f = dict.getKey("/Filter");
+  if (f.isNull()) f = dict.getKey("/F");
+  if (f.isName()) out.push_back(f.getName());
+  if (f.isArray()) {
+    for (QPDFObjectHandle item : f.getArrayAsVector()) {
+      if (item.isName()) out.push_back(item.getName());
+    }
+  }
+  return out;
+}
+
+int intKey(QPDFObjectHandle dict, const char* key, const char* abbreviation, int fallback) {
+  QPDFObjectHandle v = dict.getKey(key);
+  if (v.isNull() && abbreviation != nullptr) v = dict.getKey(abbreviation);
+  return v.isNumber() ? static_cast<int>(v.getNumericValue()) : fallback;
+}
+
+// Takes decoded samples row by row, counts colour pixels on the sampling grid, and throws
+// VerdictReached as soon as the image is certainly colour.
+class SampleReader : public Pipeline {
+ public:
+  SampleReader(const ColorSpace& space, int width, int height, int bpc, std::vector<double> decode,
+               double tolerance)
+      : Pipeline("colour samples", nullptr),
+        space_(space),
+        width_(width),
+        height_(height),
+        bpc_(bpc),
+        n_(space.components),
+        decode_(std::move(decode)),
+        threshold_(std::max(tolerance, kImagePixelSpread)) {
+    rowBytes_ = (static_cast<size_t>(width) * static_cast<size_t>(n_) * static_cast<size_t>(bpc) + 7) / 8;
+    double pixels = static_cast<double>(width) * height;
+    long budget = kImageFullScanPixels;
+    // A tint transform per pixel is dear: fewer pixels for those spaces.
+    if (space.kind == ColorSpace::Kind::Special) budget = 250'000;
+    step_ = pixels > static_cast<double>(budget)
+                ? static_cast<int>(std::ceil(std::sqrt(pixels / static_cast<double>(budget))))
+                : 1;
+    long considered = static_cast<long>(((width + step_ - 1) / step_)) *
+                      static_cast<long>(((height + step_ - 1) / step_));
+    needed_ = std::max(kImageMinColorPixels,
+                       static_cast<long>(std::ceil(kImageColorShare * static_cast<double>(considered))));
+    maxValue_ = std::ldexp(1.0, bpc) - 1;
+    if (space.kind == ColorSpace::Kind::Indexed) {
+      histogram_.assign(static_cast<size_t>(space.hival) + 1, 0);
+    }
+    row_.reserve(rowBytes_);
+  }
+
+  void write(unsigned char const* data, size_t len) override {
+    while (len > 0 && rowIndex_ < height_) {
+      size_t take = std::min(len, rowBytes_ - row_.size());
+      row_.insert(row_.end(), data, data + take);
+      data += take;
+      len -= take;
+      if (row_.size() == rowBytes_) {
+        if (rowIndex_ % step_ == 0) readRow();
+        row_.clear();
+        ++rowIndex_;
+      }
+    }
+  }
+
+  void finish() override {}
+
+  /// The verdict on what was read.
+  bool colour() {
+    if (colourPixels_ >= needed_) return true;
+    if (!histogram_.empty()) {
+      long count = 0;
+      for (size_t i = 0; i < histogram_.size(); ++i) {
+        if (histogram_[i] == 0) continue;
+        double index = static_cast<double>(i);
+        if (Spread(space_, std::span<const double>(&index, 1)) > threshold_) count += histogram_[i];
+      }
+      return count >= needed_;
+    }
+    return false;
+  }
+
+ private:
+  uint32_t sample(size_t bit) const {
+    if (bpc_ == 8) return row_[bit / 8];
+    if (bpc_ == 16) return (static_cast<uint32_t>(row_[bit / 8]) << 8) | row_[bit / 8 + 1];
+    return (row_[bit / 8] >> (8 - bpc_ - static_cast<int>(bit % 8))) & ((1u << bpc_) - 1);
+  }
+
+  double decoded(uint32_t raw, int component) const {
+    double lo = 0, hi = space_.kind == ColorSpace::Kind::Indexed ? maxValue_ : 1;
+    if (decode_.size() >= static_cast<size_t>(2 * n_)) {
+      lo = decode_[static_cast<size_t>(2 * component)];
+      hi = decode_[static_cast<size_t>(2 * component + 1)];
+    } else if (space_.kind == ColorSpace::Kind::Lab && component > 0) {
+      lo = space_.labRange[2 * (component - 1)];
+      hi = space_.labRange[2 * (component - 1) + 1];
+    } else if (space_.kind == ColorSpace::Kind::Lab) {
+      hi = 100;
+    }
+    return lo + raw * (hi - lo) / maxValue_;
+  }
+
+  void readRow() {
+    double values[32];
+    size_t pixelBits = static_cast<size_t>(n_) * static_cast<size_t>(bpc_);
+    for (int x = 0; x < width_; x += step_) {
+      size_t bit = static_cast<size_t>(x) * pixelBits;
+      if (space_.kind == ColorSpace::Kind::Indexed) {
+        double index = std::round(decoded(sample(bit), 0));
+        index = std::clamp(index, 0.0, static_cast<double>(histogram_.size() - 1));
+        ++histogram_[static_cast<size_t>(index)];
+        continue;
+      }
+      bool isColour = false;
+      if (space_.kind == ColorSpace::Kind::Special && pixelBits <= 24) {
+        uint32_t key = 0;
+        for (int c = 0; c < n_; ++c) key = (key << bpc_) | sample(bit + static_cast<size_t>(c * bpc_));
+        auto [it, added] = known_.try_emplace(key, false);
+        if (added) {
+          for (int c = 0; c < n_; ++c) values[c] = decoded(sample(bit + static_cast<size_t>(c * bpc_)), c);
+          it->second = Spread(space_, std::span<const double>(values, static_cast<size_t>(n_))) > threshold_;
+        }
+        isColour = it->second;
+      } else {
+        for (int c = 0; c < n_ && c < 32; ++c) {
+          values[c] = decoded(sample(bit + static_cast<size_t>(c * bpc_)), c);
+        }
+        isColour = Spread(space_, std::span<const double>(values, static_cast<size_t>(std::min(n_, 32)))) >
+                   threshold_;
+      }
+      if (isColour && ++colourPixels_ >= needed_) throw VerdictReached{};
+    }
+  }
+
+  const ColorSpace& space_;
+  int width_, height_, bpc_, n_;
+  std::vector<double> decode_;
+  double threshold_;
+  size_t rowBytes_ = 0;
+  int step_ = 1;
+  long needed_ = kImageMinColorPixels;
+  double maxValue_ = 255;
+  std::vector<unsigned char> row_;
+  int rowIndex_ = 0;
+  long colourPixels_ = 0;
+  std::vector<long> histogram_;
+  std::unordered_map<uint32_t, bool> known_;
+};
+
+}  // namespace
+
+bool ImageIsColor(QPDFObjectHandle image, const SpacePtr& space, double tolerance) {
+  QPDFObjectHandle dict = image.getDict();
+  std::vector<std::string> filters = filterNames(dict);
+  bool jbig2 = std::find(filters.begin(), filters.end(), "/JBIG2Decode") != filters.end();
+  bool jpx = std::find(filters.begin(), filters.end(), "/JPXDecode") != filters.end();
+  if (jbig2) return false;
+  if (!space) return true;
+  if (AlwaysNeutral(*space)) return false;
+  if (space->kind == ColorSpace::Kind::Pattern || space->components < 1 || space->components > 32) {
+    return true;
+  }
+  if (jpx) return true;
+  int width = intKey(dict, "/Width", "/W", 0);
+  int height = intKey(dict, "/Height", "/H", 0);
+  int bpc = intKey(dict, "/BitsPerComponent", "/BPC", 8);
+  if (width <= 0 || height <= 0 || width > 1'000'000 || height > 1'000'000) return true;
+  if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return true;
+  std::vector<double> decode;
+  QPDFObjectHandle d = dict.getKey("/Decode");
+  if (d.isNull()) d = dict.getKey("/D");
+  if (d.isArray()) {
+    for (QPDFObjectHandle item : d.getArrayAsVector()) {
+      decode.push_back(item.isNumber() ? item.getNumericValue() : 0);
+    }
+  }
+  SampleReader reader(*space, width, height, bpc, std::move(decode), tolerance);
+  try {
+    bool attempted = false;
+    bool ok = image.pipeStreamData(&reader, &attempted, 0, qpdf_dl_all, true, false);
+    if (!attempted) return true;  // a filter the library cannot decode
+    if (!ok && !reader.colour()) return true;
+  } catch (const VerdictReached&) {
+    return true;
+  } catch (...) {
+    // Damaged data: what was read may already show colour, else judge by the space.
+    return true;
+  }
+  return reader.colour();
+}
+
+}  // namespace pdf

@@ -1,0 +1,797 @@
+#include "pdf/color_walk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include <qpdf/Buffer.hh>
+
+#include "pdf/color_function.h"
+#include "pdf/color_image.h"
+
+namespace pdf {
+
+namespace {
+
+struct Matrix {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+// m applied first, then n.
+Matrix times(const Matrix& m, const Matrix& n) {
+  return Matrix{m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d, m.c * n.a + m.d * n.c,
+                m.c * n.b + m.d * n.d, m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
+}
+
+struct Box {
+  double x1 = std::numeric_limits<double>::infinity();
+  double y1 = std::numeric_limits<double>::infinity();
+  double x2 = -std::numeric_limits<double>::infinity();
+  double y2 = -std::numeric_limits<double>::infinity();
+
+  bool empty() const { return !(x1 <= x2 && y1 <= y2); }
+  void add(const Matrix& m, double x, double y) {
+    double px = m.a * x + m.c * y + m.e;
+    double py = m.b * x + m.d * y + m.f;
+    if (!std::isfinite(px) || !std::isfinite(py)) return;
+    x1 = std::min(x1, px);
+    y1 = std::min(y1, py);
+    x2 = std::max(x2, px);
+    y2 = std::max(y2, py);
+  }
+  bool meets(const Box& o) const {
+    return !empty() && !o.empty() && x1 <= o.x2 && o.x1 <= x2 && y1 <= o.y2 && o.y1 <= y2;
+  }
+  static Box everything() {
+    Box b;
+    b.x1 = b.y1 = -std::numeric_limits<double>::max();
+    b.x2 = b.y2 = std::numeric_limits<double>::max();
+    return b;
+  }
+};
+
+// One paint: the colour space, the colour, the pattern named with it, and the verdict once
+// asked (a colour set and never painted is never judged).
+struct Paint {
+  SpacePtr space = GraySpace();
+  std::vector<double> values{0};
+  std::string pattern;
+  QPDFObjectHandle resources = QPDFObjectHandle::newNull();  // where `pattern` is looked up
+  std::optional<bool> verdict;
+};
+
+struct GState {
+  Paint fill;
+  Paint stroke;
+  Matrix ctm;
+  int textMode = 0;
+};
+
+struct Token {
+  enum class Kind { Number, Name, Other } kind = Kind::Other;
+  double number = 0;
+  std::string_view text;
+};
+
+bool isWhite(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+bool isDelimiter(char c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+         c == '}' || c == '/' || c == '%';
+}
+
+// A name token as the library keys it: "/" followed by the name with #xx escapes resolved.
+std::string nameKey(std::string_view raw) {
+  if (raw.find('#') == std::string_view::npos) return std::string(raw);
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '#' && i + 2 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(raw.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += raw[i];
+    }
+  }
+  return out;
+}
+
+std::string streamText(QPDFObjectHandle stream) {
+  std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+QPDFObjectHandle resource(QPDFObjectHandle resources, const char* category, const std::string& name) {
+  if (!resources.isDictionary()) return QPDFObjectHandle::newNull();
+  QPDFObjectHandle dict = resources.getKey(category);
+  if (!dict.isDictionary()) return QPDFObjectHandle::newNull();
+  return dict.getKey(name);
+}
+
+std::vector<double> numberArray(QPDFObjectHandle obj) {
+  std::vector<double> out;
+  if (!obj.isArray()) return out;
+  for (QPDFObjectHandle item : obj.getArrayAsVector()) {
+    if (!item.isNumber()) return {};
+    out.push_back(item.getNumericValue());
+  }
+  return out;
+}
+
+Matrix matrixOf(QPDFObjectHandle obj) {
+  std::vector<double> m = numberArray(obj);
+  if (m.size() != 6) return Matrix{};
+  return Matrix{m[0], m[1], m[2], m[3], m[4], m[5]};
+}
+
+class Walker {
+ public:
+  Walker(QPDF& pdf, double tolerance, ColorCache& cache) : pdf_(pdf), tol_(tolerance), cache_(cache) {}
+
+  bool page(const ListedPage& page) {
+    visible_ = visibleBox(page);
+    QPDFObjectHandle pageDict = page.Page;
+    QPDFObjectHandle contents = pageDict.getKey("/Contents");
+    std::string text;
+    if (contents.isStream()) {
+      text = streamText(contents);
+    } else if (contents.isArray()) {
+      for (QPDFObjectHandle part : contents.getArrayAsVector()) {
+        if (!part.isStream()) continue;
+        text += streamText(part);
+        text += '\n';
+      }
+    }
+    GState start;
+    walk(text, page.Resources, start, 0, true);
+    if (colour_) return true;
+    annotations(page);
+    return colour_;
+  }
+
+ private:
+  static Box visibleBox(const ListedPage& page) {
+    auto rect = [](QPDFObjectHandle obj) -> std::optional<Box> {
+      std::vector<double> v = numberArray(obj);
+      if (v.size() != 4) return std::nullopt;
+      Box b;
+      b.x1 = std::min(v[0], v[2]);
+      b.x2 = std::max(v[0], v[2]);
+      b.y1 = std::min(v[1], v[3]);
+      b.y2 = std::max(v[1], v[3]);
+      return b;
+    };
+    std::optional<Box> media = rect(page.MediaBox);
+    if (!media) return Box::everything();
+    std::optional<Box> crop = rect(page.CropBox);
+    if (crop) {
+      media->x1 = std::max(media->x1, crop->x1);
+      media->y1 = std::max(media->y1, crop->y1);
+      media->x2 = std::min(media->x2, crop->x2);
+      media->y2 = std::min(media->y2, crop->y2);
+    }
+    return *media;
+  }
+
+  void annotations(const ListedPage& page) {
+    QPDFObjectHandle pageDict = page.Page;
+    QPDFObjectHandle annots = pageDict.getKey("/Annots");
+    if (!annots.isArray()) return;
+    for (QPDFObjectHandle annot : annots.getArrayAsVector()) {
+      if (!annot.isDictionary()) continue;
+      QPDFObjectHandle flags = annot.getKey("/F");
+      int f = flags.isInteger() ? flags.getIntValueAsInt() : 0;
+      bool prints = (f & 4) != 0;
+      bool hidden = (f & 2) != 0;
+      if (!prints || hidden) continue;
+      std::vector<double> r = numberArray(annot.getKey("/Rect"));
+      if (r.size() == 4) {
+        Box b;
+        b.add(Matrix{}, r[0], r[1]);
+        b.add(Matrix{}, r[2], r[3]);
+        if (!b.meets(visible_)) continue;
+      }
+      QPDFObjectHandle normal = annot.getKey("/AP");
+      if (!normal.isDictionary()) continue;
+      normal = normal.getKey("/N");
+      if (normal.isDictionary() && !normal.isStream()) {
+        QPDFObjectHandle state = annot.getKey("/AS");
+        normal = state.isName() ? normal.getKey(state.getName()) : QPDFObjectHandle::newNull();
+      }
+      if (!normal.isStream()) continue;
+      GState start;
+      form(normal, QPDFObjectHandle::newNull(), start, 1, false);
+      if (colour_) return;
+    }
+  }
+
+  // Walks a form XObject (also an appearance stream or a tiling pattern's cell) from the
+  // state `gs`, its resources its own or else `outer`.
+  void form(QPDFObjectHandle stream, QPDFObjectHandle outer, const GState& gs, int depth, bool clip) {
+    if (depth > kMaxFormDepth) return;
+    QPDFObjGen id = stream.getObjGen();
+    if (stream.isIndirect() && !active_.insert(id).second) return;  // contains itself
+    QPDFObjectHandle dict = stream.getDict();
+    GState inner = gs;
+    inner.ctm = times(matrixOf(dict.getKey("/Matrix")), gs.ctm);
+    bool visible = true;
+    if (clip) {
+      std::vector<double> bbox = numberArray(dict.getKey("/BBox"));
+      if (bbox.size() == 4) {
+        Box b;
+        b.add(inner.ctm, bbox[0], bbox[1]);
+        b.add(inner.ctm, bbox[2], bbox[1]);
+        b.add(inner.ctm, bbox[0], bbox[3]);
+        b.add(inner.ctm, bbox[2], bbox[3]);
+        visible = b.meets(visible_);
+      }
+    }
+    if (visible) {
+      QPDFObjectHandle resources = dict.getKey("/Resources");
+      if (!resources.isDictionary()) resources = outer;
+      std::string text = streamText(stream);
+      walk(text, resources, inner, depth, clip);
+    }
+    if (stream.isIndirect()) active_.erase(id);
+  }
+
+  SpacePtr space(QPDFObjectHandle resources, const std::string& name) {
+    if (name == "/DeviceGray" || name == "/G") return GraySpace();
+    if (name == "/DeviceRGB" || name == "/RGB") return RgbSpace();
+    if (name == "/DeviceCMYK" || name == "/CMYK") return CmykSpace();
+    QPDFObjectHandle spaces = resources.isDictionary() ? resources.getKey("/ColorSpace")
+                                                        : QPDFObjectHandle::newNull();
+    QPDFObjGen key = spaces.isIndirect() ? spaces.getObjGen()
+                     : resources.isIndirect() ? resources.getObjGen() : QPDFObjGen();
+    bool cacheable = key.isIndirect();
+    if (cacheable) {
+      auto it = cache_.spaces.find({key, name});
+      if (it != cache_.spaces.end()) return it->second;
+    }
+    SpacePtr s = ReadColorSpace(QPDFObjectHandle::newName(name), resources);
+    if (cacheable) cache_.spaces[{key, name}] = s;
+    return s;
+  }
+
+  // --- verdicts on what is painted ---
+
+  bool paintIsColour(Paint& p, const GState& gs, int depth) {
+    if (p.verdict) return *p.verdict;
+    bool v = false;
+    if (p.space->kind == ColorSpace::Kind::Pattern) {
+      v = patternIsColour(p, gs, depth);
+    } else {
+      v = Spread(*p.space, p.values) > tol_;
+    }
+    p.verdict = v;
+    return v;
+  }
+
+  bool patternIsColour(const Paint& p, const GState& gs, int depth) {
+    if (p.pattern.empty()) return false;
+    QPDFObjectHandle pattern = resource(p.resources, "/Pattern", p.pattern);
+    QPDFObjectHandle dict = pattern.isStream() ? pattern.getDict() : pattern;
+    if (!dict.isDictionary()) return false;
+    QPDFObjectHandle type = dict.getKey("/PatternType");
+    QPDFObjectHandle paintType = dict.getKey("/PaintType");
+    if (type.isInteger() && type.getIntValueAsInt() == 1 && paintType.isInteger() &&
+        paintType.getIntValueAsInt() == 2) {
+      // Uncoloured: the cell paints the colour given with the pattern.
+      if (!p.space->base) return false;
+      return Spread(*p.space->base, p.values) > tol_;
+    }
+    bool cacheable = pattern.isIndirect();
+    if (cacheable) {
+      auto it = cache_.patterns.find(pattern.getObjGen());
+      if (it != cache_.patterns.end()) return it->second;
+    }
+    bool v = false;
+    if (type.isInteger() && type.getIntValueAsInt() == 2) {
+      v = shadingIsColour(dict.getKey("/Shading"));
+    } else if (pattern.isStream()) {
+      // A coloured tiling pattern: its cell's own drawing, wherever the tiles fall.
+      Walker inner(pdf_, tol_, cache_);
+      inner.visible_ = Box::everything();
+      inner.active_ = active_;
+      GState start;
+      start.ctm = Matrix{};
+      inner.form(pattern, QPDFObjectHandle::newNull(), start, depth + 1, false);
+      v = inner.colour_;
+      operators_ += inner.operators_;
+    }
+    (void)gs;
+    if (cacheable) cache_.patterns[pattern.getObjGen()] = v;
+    return v;
+  }
+
+  bool shadingIsColour(QPDFObjectHandle shading) {
+    bool cacheable = shading.isIndirect();
+    if (cacheable) {
+      auto it = cache_.shadings.find(shading.getObjGen());
+      if (it != cache_.shadings.end()) return it->second;
+    }
+    bool v = judgeShading(shading);
+    if (cacheable) cache_.shadings[shading.getObjGen()] = v;
+    return v;
+  }
+
+  bool judgeShading(QPDFObjectHandle shading) {
+    QPDFObjectHandle dict = shading.isStream() ? shading.getDict() : shading;
+    if (!dict.isDictionary()) return false;
+    SpacePtr s = ReadColorSpace(dict.getKey("/ColorSpace"), QPDFObjectHandle::newNull());
+    if (!s) return true;
+    if (AlwaysNeutral(*s)) return false;
+    QPDFObjectHandle type = dict.getKey("/ShadingType");
+    int t = type.isInteger() ? type.getIntValueAsInt() : 0;
+    QPDFObjectHandle fn = dict.getKey("/Function");
+    if (fn.isNull()) {
+      // A mesh with colours at its vertices: read through its space alone.
+      return true;
+    }
+    FunctionPtr f = ReadFunction(fn);
+    if (!f) return true;
+    std::vector<double> domain = numberArray(dict.getKey("/Domain"));
+    if (t == 1) {
+      if (domain.size() != 4) domain = {0, 1, 0, 1};
+      for (int i = 0; i <= 16; ++i) {
+        for (int j = 0; j <= 16; ++j) {
+          double in[2] = {domain[0] + (domain[1] - domain[0]) * i / 16,
+                          domain[2] + (domain[3] - domain[2]) * j / 16};
+          std::vector<double> out = Evaluate(*f, in);
+          if (out.empty() || Spread(*s, out) > tol_) return true;
+        }
+      }
+      return false;
+    }
+    if (t >= 4) domain = DomainOf(*f);
+    if (domain.size() < 2) domain = {0, 1};
+    for (int i = 0; i <= 64; ++i) {
+      double in = domain[0] + (domain[1] - domain[0]) * i / 64;
+      std::vector<double> out = Evaluate(*f, std::span<const double>(&in, 1));
+      if (out.empty() || Spread(*s, out) > tol_) return true;
+    }
+    return false;
+  }
+
+  bool imageIsColour(QPDFObjectHandle image, QPDFObjectHandle resources) {
+    bool cacheable = image.isIndirect();
+    if (cacheable) {
+      auto it = cache_.images.find(image.getObjGen());
+      if (it != cache_.images.end()) return it->second;
+    }
+    QPDFObjectHandle dict = image.getDict();
+    QPDFObjectHandle cs = dict.getKey("/ColorSpace");
+    if (cs.isNull()) cs = dict.getKey("/CS");
+    SpacePtr s = cs.isNull() ? nullptr : ReadColorSpace(cs, resources);
+    bool v = ImageIsColor(image, s, tol_);
+    if (cacheable) cache_.images[image.getObjGen()] = v;
+    return v;
+  }
+
+  static bool isStencil(QPDFObjectHandle dict) {
+    QPDFObjectHandle m = dict.getKey("/ImageMask");
+    if (m.isNull()) m = dict.getKey("/IM");
+    return m.isBool() && m.getBoolValue();
+  }
+
+  // --- the content scanner ---
+
+  void found() { colour_ = true; }
+
+  void walk(std::string_view s, QPDFObjectHandle resources, GState gs, int depth, bool clip) {
+    std::vector<GState> saved;
+    std::vector<Token> operands;
+    Box path;
+    size_t pos = 0;
+    size_t n = s.size();
+    while (pos < n && !colour_) {
+      char c = s[pos];
+      if (isWhite(c)) {
+        ++pos;
+        continue;
+      }
+      if (c == '%') {
+        while (pos < n && s[pos] != '\n' && s[pos] != '\r') ++pos;
+        continue;
+      }
+      if (c == '/') {
+        size_t start = pos++;
+        while (pos < n && !isWhite(s[pos]) && !isDelimiter(s[pos])) ++pos;
+        operands.push_back(Token{Token::Kind::Name, 0, s.substr(start, pos - start)});
+        continue;
+      }
+      if (c == '(') {
+        int nesting = 0;
+        while (pos < n) {
+          char d = s[pos++];
+          if (d == '\\') {
+            ++pos;
+          } else if (d == '(') {
+            ++nesting;
+          } else if (d == ')' && --nesting == 0) {
+            break;
+          }
+        }
+        operands.push_back(Token{});
+        continue;
+      }
+      if (c == '<') {
+        if (pos + 1 < n && s[pos + 1] == '<') {
+          pos += 2;
+        } else {
+          while (pos < n && s[pos] != '>') ++pos;
+          ++pos;
+          operands.push_back(Token{});
+        }
+        continue;
+      }
+      if (c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == ')') {
+        ++pos;
+        continue;
+      }
+      if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
+        size_t start = pos;
+        while (pos < n && !isWhite(s[pos]) && !isDelimiter(s[pos])) ++pos;
+        std::string word(s.substr(start, pos - start));
+        char* end = nullptr;
+        double v = std::strtod(word.c_str(), &end);
+        if (end == word.c_str()) v = 0;
+        if (!std::isfinite(v)) v = 0;
+        operands.push_back(Token{Token::Kind::Number, v, {}});
+        continue;
+      }
+      size_t start = pos;
+      while (pos < n && !isWhite(s[pos]) && !isDelimiter(s[pos])) ++pos;
+      if (pos == start) {
+        ++pos;
+        continue;
+      }
+      std::string_view op = s.substr(start, pos - start);
+      if (++operators_ > kMaxOperators) return;
+      if (op == "BI") {
+        pos = inlineImage(s, pos, resources, gs, clip);
+      } else {
+        apply(op, operands, gs, saved, path, resources, depth, clip);
+      }
+      operands.clear();
+    }
+  }
+
+  static double num(const std::vector<Token>& ops, size_t fromEnd) {
+    if (fromEnd >= ops.size() + 1 || fromEnd == 0) return 0;
+    const Token& t = ops[ops.size() - fromEnd];
+    return t.kind == Token::Kind::Number ? t.number : 0;
+  }
+
+  // The numbers at the end of the operands (after the last name, if any).
+  static std::vector<double> trailingNumbers(const std::vector<Token>& ops, std::string* name) {
+    std::vector<double> out;
+    size_t end = ops.size();
+    if (end > 0 && ops[end - 1].kind == Token::Kind::Name) {
+      if (name != nullptr) *name = nameKey(ops[end - 1].text);
+      --end;
+    }
+    size_t begin = end;
+    while (begin > 0 && ops[begin - 1].kind == Token::Kind::Number && end - begin < 32) --begin;
+    for (size_t i = begin; i < end; ++i) out.push_back(ops[i].number);
+    return out;
+  }
+
+  void setSpace(Paint& p, SpacePtr s, QPDFObjectHandle resources) {
+    p.space = s ? s : GraySpace();
+    p.values = InitialColor(*p.space);
+    p.pattern.clear();
+    p.resources = resources;
+    p.verdict.reset();
+    if (!s) p.verdict = true;  // a space we cannot read: nothing says it is grey
+  }
+
+  void setColour(Paint& p, const std::vector<Token>& ops, QPDFObjectHandle resources) {
+    std::string name;
+    p.values = trailingNumbers(ops, &name);
+    p.pattern = name;
+    p.resources = resources;
+    p.verdict.reset();
+  }
+
+  void setDevice(Paint& p, SpacePtr s, const std::vector<Token>& ops) {
+    p.space = std::move(s);
+    p.values = trailingNumbers(ops, nullptr);
+    p.pattern.clear();
+    p.verdict.reset();
+  }
+
+  void apply(std::string_view op, const std::vector<Token>& ops, GState& gs, std::vector<GState>& saved,
+             Box& path, QPDFObjectHandle resources, int depth, bool clip) {
+    auto paintPath = [&](bool fill, bool stroke) {
+      bool visible = !clip || path.meets(visible_);
+      path = Box{};
+      if (!visible) return;
+      if ((fill && paintIsColour(gs.fill, gs, depth)) || (stroke && paintIsColour(gs.stroke, gs, depth))) {
+        found();
+      }
+    };
+    switch (op.size()) {
+      case 1:
+        switch (op[0]) {
+          case 'q':
+            if (saved.size() < 1000) saved.push_back(gs);
+            return;
+          case 'Q':
+            if (!saved.empty()) {
+              gs = std::move(saved.back());
+              saved.pop_back();
+            }
+            return;
+          case 'm':
+          case 'l':
+            path.add(gs.ctm, num(ops, 2), num(ops, 1));
+            return;
+          case 'c':
+            path.add(gs.ctm, num(ops, 6), num(ops, 5));
+            path.add(gs.ctm, num(ops, 4), num(ops, 3));
+            path.add(gs.ctm, num(ops, 2), num(ops, 1));
+            return;
+          case 'v':
+          case 'y':
+            path.add(gs.ctm, num(ops, 4), num(ops, 3));
+            path.add(gs.ctm, num(ops, 2), num(ops, 1));
+            return;
+          case 'f':
+          case 'F':
+            paintPath(true, false);
+            return;
+          case 'S':
+          case 's':
+            paintPath(false, true);
+            return;
+          case 'B':
+          case 'b':
+            paintPath(true, true);
+            return;
+          case 'n':
+            path = Box{};
+            return;
+          case 'g':
+            setDevice(gs.fill, GraySpace(), ops);
+            return;
+          case 'G':
+            setDevice(gs.stroke, GraySpace(), ops);
+            return;
+          case 'k':
+            setDevice(gs.fill, CmykSpace(), ops);
+            return;
+          case 'K':
+            setDevice(gs.stroke, CmykSpace(), ops);
+            return;
+          case '\'':
+          case '"':
+            text(gs, depth);
+            return;
+        }
+        return;
+      case 2:
+        if (op == "re") {
+          double x = num(ops, 4), y = num(ops, 3), w = num(ops, 2), h = num(ops, 1);
+          path.add(gs.ctm, x, y);
+          path.add(gs.ctm, x + w, y);
+          path.add(gs.ctm, x, y + h);
+          path.add(gs.ctm, x + w, y + h);
+        } else if (op == "cm") {
+          Matrix m{num(ops, 6), num(ops, 5), num(ops, 4), num(ops, 3), num(ops, 2), num(ops, 1)};
+          gs.ctm = times(m, gs.ctm);
+        } else if (op == "f*" || op == "B*" || op == "b*") {
+          paintPath(true, op[0] != 'f');
+        } else if (op == "rg") {
+          setDevice(gs.fill, RgbSpace(), ops);
+        } else if (op == "RG") {
+          setDevice(gs.stroke, RgbSpace(), ops);
+        } else if (op == "cs" || op == "CS") {
+          std::string name = ops.empty() || ops.back().kind != Token::Kind::Name ? "/DeviceGray"
+                                                                                 : nameKey(ops.back().text);
+          setSpace(op == "cs" ? gs.fill : gs.stroke, space(resources, name), resources);
+        } else if (op == "sc") {
+          setColour(gs.fill, ops, resources);
+        } else if (op == "SC") {
+          setColour(gs.stroke, ops, resources);
+        } else if (op == "Tr") {
+          gs.textMode = static_cast<int>(num(ops, 1));
+        } else if (op == "Tj" || op == "TJ") {
+          text(gs, depth);
+        } else if (op == "Do") {
+          if (!ops.empty() && ops.back().kind == Token::Kind::Name) {
+            xobject(resource(resources, "/XObject", nameKey(ops.back().text)), resources, gs, depth, clip);
+          }
+        } else if (op == "sh") {
+          if (!ops.empty() && ops.back().kind == Token::Kind::Name &&
+              shadingIsColour(resource(resources, "/Shading", nameKey(ops.back().text)))) {
+            found();
+          }
+        }
+        return;
+      case 3:
+        if (op == "scn") {
+          setColour(gs.fill, ops, resources);
+        } else if (op == "SCN") {
+          setColour(gs.stroke, ops, resources);
+        }
+        return;
+    }
+  }
+
+  void text(GState& gs, int depth) {
+    int mode = gs.textMode;
+    bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+    bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+    if ((fill && paintIsColour(gs.fill, gs, depth)) || (stroke && paintIsColour(gs.stroke, gs, depth))) {
+      found();
+    }
+  }
+
+  bool unitSquareVisible(const GState& gs) const {
+    Box b;
+    b.add(gs.ctm, 0, 0);
+    b.add(gs.ctm, 1, 0);
+    b.add(gs.ctm, 0, 1);
+    b.add(gs.ctm, 1, 1);
+    return b.meets(visible_);
+  }
+
+  void xobject(QPDFObjectHandle x, QPDFObjectHandle resources, GState& gs, int depth, bool clip) {
+    if (!x.isStream()) return;
+    QPDFObjectHandle dict = x.getDict();
+    QPDFObjectHandle subtype = dict.getKey("/Subtype");
+    if (!subtype.isName()) return;
+    if (subtype.getName() == "/Image") {
+      if (clip && !unitSquareVisible(gs)) return;
+      bool v = isStencil(dict) ? paintIsColour(gs.fill, gs, depth) : imageIsColour(x, resources);
+      if (v) found();
+    } else if (subtype.getName() == "/Form") {
+      form(x, resources, gs, depth + 1, clip);
+    }
+  }
+
+  // An inline image: "BI <entries> ID <data> EI", `pos` just after BI. Returns the position
+  // after EI.
+  size_t inlineImage(std::string_view s, size_t pos, QPDFObjectHandle resources, GState& gs, bool clip) {
+    size_t id = pos;
+    // The entries end at the operator ID, a word of its own.
+    while (true) {
+      id = s.find("ID", id);
+      if (id == std::string_view::npos) return s.size();
+      bool before = id == 0 || isWhite(s[id - 1]) || isDelimiter(s[id - 1]);
+      bool after = id + 2 >= s.size() || isWhite(s[id + 2]);
+      if (before && after) break;
+      id += 2;
+    }
+    std::string entries(s.substr(pos, id - pos));
+    size_t dataStart = std::min(id + 3, s.size());
+    QPDFObjectHandle dict;
+    try {
+      dict = QPDFObjectHandle::parse("<<" + entries + ">>");
+    } catch (...) {
+      dict = QPDFObjectHandle::newDictionary();
+    }
+    if (!dict.isDictionary()) dict = QPDFObjectHandle::newDictionary();
+    // Where the data ends: by its length when unfiltered or given, else at an "EI" that
+    // stands as a word of its own.
+    QPDFObjectHandle filter = dict.getKey("/F");
+    if (filter.isNull()) filter = dict.getKey("/Filter");
+    bool filtered = filter.isName() || (filter.isArray() && filter.getArrayNItems() > 0);
+    size_t dataEnd = std::string_view::npos;
+    QPDFObjectHandle length = dict.getKey("/L");
+    if (length.isNull()) length = dict.getKey("/Length");
+    SpacePtr spaceOf;
+    QPDFObjectHandle cs = dict.getKey("/CS");
+    if (cs.isNull()) cs = dict.getKey("/ColorSpace");
+    bool stencil = isStencil(dict);
+    if (stencil) {
+      spaceOf = GraySpace();
+    } else if (!cs.isNull()) {
+      spaceOf = cs.isName() ? space(resources, cs.getName()) : ReadColorSpace(cs, resources);
+    }
+    if (length.isInteger() && length.getIntValueAsInt() >= 0) {
+      dataEnd = dataStart + static_cast<size_t>(length.getIntValueAsInt());
+    } else if (!filtered && (spaceOf || stencil)) {
+      auto key = [&](const char* a, const char* b) {
+        QPDFObjectHandle v = dict.getKey(a);
+        if (v.isNull()) v = dict.getKey(b);
+        return v.isNumber() ? static_cast<size_t>(std::max(0.0, v.getNumericValue())) : size_t{0};
+      };
+      size_t w = key("/W", "/Width"), h = key("/H", "/Height");
+      size_t bpc = stencil ? 1 : key("/BPC", "/BitsPerComponent");
+      size_t comps = stencil ? 1 : static_cast<size_t>(std::max(spaceOf->components, 1));
+      if (w < 100000 && h < 100000 && bpc <= 16) dataEnd = dataStart + (w * comps * bpc + 7) / 8 * h;
+    }
+    size_t after = 0;
+    if (dataEnd != std::string_view::npos && dataEnd <= s.size()) {
+      size_t ei = s.find("EI", dataEnd);
+      after = ei == std::string_view::npos ? s.size() : ei + 2;
+    } else {
+      size_t at = dataStart;
+      while (true) {
+        at = s.find("EI", at);
+        if (at == std::string_view::npos) {
+          dataEnd = after = s.size();
+          break;
+        }
+        bool before = at > dataStart && isWhite(s[at - 1]);
+        bool afterOk = at + 2 >= s.size() || isWhite(s[at + 2]);
+        if (before && afterOk) {
+          dataEnd = at - 1;
+          after = at + 2;
+          break;
+        }
+        at += 2;
+      }
+    }
+    if (clip && !unitSquareVisible(gs)) return after;
+    if (stencil) {
+      if (paintIsColour(gs.fill, gs, 0)) found();
+      return after;
+    }
+    if (!spaceOf) {
+      if (cs.isNull()) return after;  // no space: nothing this reader can paint
+      found();
+      return after;
+    }
+    if (AlwaysNeutral(*spaceOf)) return after;
+    // Expand the abbreviations the library's decoders need.
+    QPDFObjectHandle full = QPDFObjectHandle::newDictionary();
+    const char* names[][2] = {{"/W", "/Width"}, {"/H", "/Height"}, {"/BPC", "/BitsPerComponent"},
+                              {"/F", "/Filter"}, {"/DP", "/DecodeParms"}, {"/D", "/Decode"}};
+    for (auto& pair : names) {
+      QPDFObjectHandle v = dict.getKey(pair[0]);
+      if (v.isNull()) v = dict.getKey(pair[1]);
+      if (!v.isNull()) full.replaceKey(pair[1], v);
+    }
+    auto expand = [](QPDFObjectHandle v) {
+      static const std::pair<const char*, const char*> filters[] = {
+          {"/AHx", "/ASCIIHexDecode"}, {"/A85", "/ASCII85Decode"}, {"/LZW", "/LZWDecode"},
+          {"/Fl", "/FlateDecode"},     {"/RL", "/RunLengthDecode"}, {"/CCF", "/CCITTFaxDecode"},
+          {"/DCT", "/DCTDecode"}};
+      if (!v.isName()) return v;
+      for (auto& [abbr, name] : filters) {
+        if (v.getName() == abbr) return QPDFObjectHandle::newName(name);
+      }
+      return v;
+    };
+    QPDFObjectHandle f = full.getKey("/Filter");
+    if (f.isName()) full.replaceKey("/Filter", expand(f));
+    if (f.isArray()) {
+      QPDFObjectHandle list = QPDFObjectHandle::newArray();
+      for (QPDFObjectHandle item : f.getArrayAsVector()) list.appendItem(expand(item));
+      full.replaceKey("/Filter", list);
+    }
+    size_t end = std::min(dataEnd, s.size());
+    std::string data(s.substr(dataStart, end > dataStart ? end - dataStart : 0));
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf_, data);
+    QPDFObjectHandle streamDict = stream.getDict();
+    for (const std::string& k : full.getKeys()) streamDict.replaceKey(k, full.getKey(k));
+    if (ImageIsColor(stream, spaceOf, tol_)) found();
+    return after;
+  }
+
+  QPDF& pdf_;
+  double tol_;
+  ColorCache& cache_;
+  Box visible_ = Box::everything();
+  bool colour_ = false;
+  long operators_ = 0;
+  std::set<QPDFObjGen> active_;
+};
+
+}  // namespace
+
+bool PageIsColor(QPDF& pdf, const ListedPage& page, double tolerance, ColorCache& cache) {
+  Walker walker(pdf, tolerance, cache);
+  return walker.page(page);
+}
+
+}  // namespace pdf

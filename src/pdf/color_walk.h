@@ -1,0 +1,55 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "pdf/color_space.h"
+#include "pdf/page_boxes.h"
+#include "pdf/page_list.h"
+
+namespace pdf {
+
+// The content walk: whether a page paints anything in colour, read from its drawing
+// instructions.
+//
+// The page's content streams are decoded through the library and scanned with a small
+// tokenizer of our own (the library's parser builds an object per token, which costs
+// several times more). A graphics-state stack (q/Q) keeps the fill and stroke colour
+// spaces and colours, the transformation matrix and the text render mode. What paints:
+// filled and stroked paths, text (render modes 3 and 7 paint nothing), images and inline
+// images (color_image.h; a stencil mask paints the fill colour), shadings (`sh`, and
+// shading patterns), tiling patterns (their own content, or for uncoloured ones the colour
+// given with them), form XObjects with their own resources, and the normal appearance of
+// every annotation that prints. A colour that is set and never painted does not count.
+// Paths, images and forms wholly outside the visible box (the crop box within the media
+// box) do not count either; text, shadings and annotation appearances are taken as
+// visible.
+//
+// The walk stops at the first colour it paints. Verdicts on images, patterns and
+// shadings (which do not depend on the page they are used on) are kept for the whole
+// document in ColorCache, so an image shared by many pages is decoded once. Forms nest at
+// most kMaxFormDepth deep, a form that contains itself is not entered again, and a page
+// runs at most kMaxOperators operators (past that its verdict is what was seen).
+
+inline constexpr int kMaxFormDepth = 32;
+inline constexpr long kMaxOperators = 5'000'000;
+
+/// Verdicts that hold for every page of one document.
+struct ColorCache {
+  std::map<QPDFObjGen, bool> images;
+  std::map<QPDFObjGen, bool> patterns;
+  std::map<QPDFObjGen, bool> shadings;
+  std::map<std::pair<QPDFObjGen, std::string>, SpacePtr> spaces;
+};
+
+/// True when `page` paints something in colour: a colour whose spread exceeds `tolerance`
+/// (color_space.h). Throws what the library throws (a content stream that cannot be
+/// decoded, say); the caller decides what an unreadable page is.
+bool PageIsColor(QPDF& pdf, const ListedPage& page, double tolerance, ColorCache& cache);
+
+}  // namespace pdf

@@ -1,0 +1,472 @@
+#include "pdf/page_color.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_DCT.hh>
+
+#include "pdf/color_function.h"
+#include "pdf/test_util.h"
+
+namespace pdf {
+namespace {
+
+using testing::RawPdf;
+using testing::TempDir;
+
+// A stream object: its dictionary entries (besides /Length) and its data.
+std::string Stream(const std::string& entries, const std::string& data) {
+  return "<< /Length " + std::to_string(data.size()) + " " + entries + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// A one-page PDF of 200 x 200 pt: `content` draws the page with `resources`; `objects` are
+// objects 5, 6, ... that both may refer to; `pageExtra` adds entries to the page.
+std::string OnePage(const std::string& content, const std::string& resources,
+                    const std::vector<std::string>& objects = {}, const std::string& pageExtra = "") {
+  std::vector<std::string> all = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << " + resources +
+          " >> /Contents 4 0 R " + pageExtra + " >>",
+      Stream("", content)};
+  all.insert(all.end(), objects.begin(), objects.end());
+  return RawPdf(all);
+}
+
+std::string Jpeg(int width, int height, bool colour) {
+  Pl_Buffer out("jpeg");
+  Pl_DCT dct("dct", &out, static_cast<JDIMENSION>(width), static_cast<JDIMENSION>(height), 3, JCS_RGB);
+  std::string pixels;
+  unsigned seed = 7;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int grey = 40 + (x * 170) / width;
+      seed = seed * 1103515245u + 12345u;
+      // A grey scan carries a few levels of colour noise.
+      int noise = static_cast<int>((seed >> 16) % 9) - 4;
+      int r = grey + noise, g = grey, b = grey - noise;
+      if (colour && x > width / 2 && y > height / 2) {
+        r = 220;
+        g = 40;
+        b = 30;
+      }
+      pixels += static_cast<char>(r);
+      pixels += static_cast<char>(g);
+      pixels += static_cast<char>(b);
+    }
+  }
+  dct.write(reinterpret_cast<const unsigned char*>(pixels.data()), pixels.size());
+  dct.finish();
+  std::unique_ptr<Buffer> buf(out.getBuffer());
+  return std::string(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
+}
+
+// An 8 x 8 image of `components` components per pixel, every pixel `pixel`.
+std::string Pixels(const std::string& pixel) {
+  std::string out;
+  for (int i = 0; i < 64; ++i) out += pixel;
+  return out;
+}
+
+// Whether poppler's rendering of page 1 at 40 dpi shows colour: at least 0.01% of its
+// pixels, and at least 3, have channels more than 25/255 apart. Nothing when pdftoppm
+// cannot run.
+std::optional<bool> RenderedColour(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+  return std::nullopt;
+#else
+  const std::string command = "pdftoppm -r 40 -f 1 -l 1 -singlefile '" + path + "' 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  if (::pclose(pipe) != 0) return std::nullopt;
+  // P6 <w> <h> <max>\n<rgb bytes>
+  size_t pos = 0;
+  std::vector<long> header;
+  auto skip = [&] {
+    while (pos < out.size() && std::isspace(static_cast<unsigned char>(out[pos]))) ++pos;
+  };
+  if (out.compare(0, 2, "P6") != 0) return std::nullopt;
+  pos = 2;
+  for (int i = 0; i < 3; ++i) {
+    skip();
+    size_t start = pos;
+    while (pos < out.size() && std::isdigit(static_cast<unsigned char>(out[pos]))) ++pos;
+    header.push_back(std::atol(out.substr(start, pos - start).c_str()));
+  }
+  ++pos;
+  long pixels = header[0] * header[1];
+  long colour = 0;
+  for (long i = 0; i < pixels && pos + 3 * static_cast<size_t>(i) + 2 < out.size(); ++i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(out.data() + pos + 3 * static_cast<size_t>(i));
+    int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+    if (hi - lo > 25) ++colour;
+  }
+  return colour >= 3 && static_cast<double>(colour) >= 0.0001 * static_cast<double>(pixels);
+#endif
+}
+
+struct Case {
+  const char* name;
+  std::string pdf;
+  bool colour;
+};
+
+const char* kFont = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+const char* kSquare = " 20 20 160 160 re f";
+
+std::vector<Case> Cases() {
+  const std::string redImage = Stream(
+      "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+      Pixels("\xE0\x20\x20"));
+  const std::string greyRgbImage = Stream(
+      "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+      Pixels("\x80\x80\x80"));
+  const std::string paletteObj = "[/Indexed /DeviceRGB 2 <000000 808080 FF0000>]";
+  auto indexedImage = [](const std::string& index) {
+    return Stream(
+        "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace 6 0 R /BitsPerComponent 8",
+        Pixels(index));
+  };
+  const std::string drawImage = "q 160 0 0 160 20 20 cm /Im0 Do Q";
+  const std::string imageRes = "/XObject << /Im0 5 0 R >>";
+  auto axial = [](const std::string& c0, const std::string& c1, const std::string& space) {
+    return "<< /ShadingType 2 /ColorSpace " + space + " /Coords [20 0 180 0] /Function << " +
+           "/FunctionType 2 /Domain [0 1] /C0 [" + c0 + "] /C1 [" + c1 + "] /N 1 >> >>";
+  };
+  auto form = [](const std::string& res, const std::string& content) {
+    return Stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << " + res + " >>",
+                  content);
+  };
+  auto annotated = [](int flags, const std::string& apContent) {
+    std::string annot = "<< /Type /Annot /Subtype /Square /Rect [20 20 180 180] /F " +
+                        std::to_string(flags) + " /AP << /N 6 0 R >> >>";
+    return std::vector<std::string>{
+        annot, Stream("/Type /XObject /Subtype /Form /BBox [20 20 180 180]", apContent)};
+  };
+  const std::string separation = "/ColorSpace << /CS0 [/Separation /Spot /DeviceCMYK 5 0 R] >>";
+  auto psTint = [](const std::string& program, int outputs) {
+    std::string range;
+    for (int i = 0; i < outputs; ++i) range += "0 1 ";
+    return Stream("/FunctionType 4 /Domain [0 1] /Range [" + range + "]", program);
+  };
+  std::string sampled;  // tint 0 -> white, tint 1 -> (0 0.5 1 0) cyan-blue in CMYK
+  for (int v : {0, 0, 0, 0, 0, 128, 255, 0}) sampled += static_cast<char>(v);
+  const std::string sampledTint = Stream(
+      "/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] /Size [2] /BitsPerSample 8", sampled);
+  const std::string type2Tint = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 1 0] /N 1 >>";
+  const std::string greyTint = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>";
+  const std::string stitched =
+      "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions [" + greyTint +
+      " " + type2Tint + "] >>";
+  const std::string cyanJpeg = Jpeg(64, 64, true);
+  const std::string greyJpeg = Jpeg(64, 64, false);
+  auto jpegImage = [](const std::string& data) {
+    return Stream(
+        "/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB "
+        "/BitsPerComponent 8 /Filter /DCTDecode",
+        data);
+  };
+  const std::string tiling = Stream(
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 "
+      "/YStep 20 /Resources << >>",
+      "1 0 0 rg 0 0 10 10 re f");
+  const std::string greyTiling = Stream(
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 "
+      "/YStep 20 /Resources << >>",
+      "0.3 g 0 0 10 10 re f");
+
+  return {
+      {"grey fill", OnePage("0.5 g" + std::string(kSquare), ""), false},
+      {"rgb fill", OnePage("1 0 0 rg" + std::string(kSquare), ""), true},
+      {"rgb fill within the tolerance", OnePage("0.5 0.52 0.5 rg" + std::string(kSquare), ""), false},
+      {"rgb grey fill", OnePage("0.3 0.3 0.3 rg" + std::string(kSquare), ""), false},
+      {"cmyk fill", OnePage("0 1 1 0 k" + std::string(kSquare), ""), true},
+      {"cmyk black only", OnePage("0 0 0 0.6 k" + std::string(kSquare), ""), false},
+      {"rgb stroke", OnePage("1 0 0 RG 6 w 20 20 m 180 180 l S", ""), true},
+      {"grey stroke, colour fill unused", OnePage("1 0 0 rg 0 G 6 w 20 20 m 180 180 l S", ""), false},
+      {"colour set, then grey painted", OnePage("1 0 0 rg 0 g" + std::string(kSquare), ""), false},
+      {"colour path ended without painting", OnePage("1 0 0 rg 20 20 160 160 re n", ""), false},
+      {"colour painted outside the page", OnePage("1 0 0 rg 300 300 100 100 re f", ""), false},
+      {"colour painted outside through a transformation",
+       OnePage("q 1 0 0 1 400 0 cm 1 0 0 rg" + std::string(kSquare) + " Q", ""), false},
+      {"colour painted after q/Q restores grey",
+       OnePage("q 1 0 0 rg Q" + std::string(kSquare), ""), false},
+      {"colour text", OnePage("BT /F1 60 Tf 1 0 0 rg 20 80 Td (HHH) Tj ET", kFont), true},
+      {"invisible colour text", OnePage("BT /F1 60 Tf 3 Tr 1 0 0 rg 20 80 Td (HHH) Tj ET", kFont), false},
+      {"clip-only colour text",
+       OnePage("BT /F1 60 Tf 7 Tr 1 0 0 rg 20 80 Td (HHH) Tj ET", kFont), false},
+      {"colour stroked text", OnePage("BT /F1 60 Tf 1 Tr 2 w 0 0 1 RG 20 80 Td (HHH) Tj ET", kFont), true},
+      {"colour image", OnePage(drawImage, imageRes, {redImage}), true},
+      {"grey image in rgb", OnePage(drawImage, imageRes, {greyRgbImage}), false},
+      {"colour image outside the page",
+       OnePage("q 100 0 0 100 300 300 cm /Im0 Do Q", imageRes, {redImage}), false},
+      {"stencil mask in colour",
+       OnePage("1 0 0 rg " + drawImage, imageRes,
+               {Stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true",
+                       std::string(8, '\0'))}),
+       true},
+      {"stencil mask in grey",
+       OnePage("0.2 g " + drawImage, imageRes,
+               {Stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true",
+                       std::string(8, '\0'))}),
+       false},
+      {"palette with colour, only grey entries used",
+       OnePage(drawImage, imageRes, {indexedImage("\x01"), paletteObj}), false},
+      {"palette entry in colour used", OnePage(drawImage, imageRes, {indexedImage("\x02"), paletteObj}),
+       true},
+      {"inline colour image",
+       OnePage("q 160 0 0 160 20 20 cm BI /W 2 /H 2 /CS /RGB /BPC 8 ID \xE0\x20\x20\xE0\x20\x20"
+               "\xE0\x20\x20\xE0\x20\x20 EI Q",
+               ""),
+       true},
+      {"inline grey image in rgb",
+       OnePage("q 160 0 0 160 20 20 cm BI /W 2 /H 2 /CS /RGB /BPC 8 ID \x40\x40\x40\x40\x40\x40"
+               "\x90\x90\x90\x90\x90\x90 EI Q",
+               ""),
+       false},
+      {"colour jpeg", OnePage(drawImage, imageRes, {jpegImage(cyanJpeg)}), true},
+      {"grey jpeg with colour noise", OnePage(drawImage, imageRes, {jpegImage(greyJpeg)}), false},
+      {"colour shading", OnePage("/Sh0 sh", "/Shading << /Sh0 5 0 R >>", {axial("1 0 0", "0 0 1", "/DeviceRGB")}),
+       true},
+      {"grey shading in rgb",
+       OnePage("/Sh0 sh", "/Shading << /Sh0 5 0 R >>", {axial("0 0 0", "1 1 1", "/DeviceRGB")}), false},
+      {"shading pattern as fill",
+       OnePage("/Pattern cs /P0 scn" + std::string(kSquare), "/Pattern << /P0 5 0 R >>",
+               {"<< /PatternType 2 /Shading " + axial("1 0 0", "0 1 0", "/DeviceRGB") + " >>"}),
+       true},
+      {"shading pattern set, never painted",
+       OnePage("/Pattern cs /P0 scn 20 20 160 160 re n", "/Pattern << /P0 5 0 R >>",
+               {"<< /PatternType 2 /Shading " + axial("1 0 0", "0 1 0", "/DeviceRGB") + " >>"}),
+       false},
+      {"colour tiling pattern",
+       OnePage("/Pattern cs /P0 scn" + std::string(kSquare), "/Pattern << /P0 5 0 R >>", {tiling}), true},
+      {"grey tiling pattern",
+       OnePage("/Pattern cs /P0 scn" + std::string(kSquare), "/Pattern << /P0 5 0 R >>", {greyTiling}),
+       false},
+      {"colour in a nested form",
+       OnePage("/Fm0 Do", "/XObject << /Fm0 5 0 R >>",
+               {form("/XObject << /Fm1 6 0 R >>", "q 0.5 0 0 0.5 0 0 cm /Fm1 Do Q"),
+                form("", "0 0 1 rg" + std::string(kSquare))}),
+       true},
+      {"grey in a nested form that contains itself",
+       OnePage("/Fm0 Do", "/XObject << /Fm0 5 0 R >>",
+               {form("/XObject << /Fm1 6 0 R >>", "/Fm1 Do"),
+                form("/XObject << /Fm0 5 0 R /Fm1 6 0 R >>", "0.4 g" + std::string(kSquare) + " /Fm0 Do /Fm1 Do")}),
+       false},
+      {"form painting the colour set before it",
+       OnePage("0 1 0 rg /Fm0 Do", "/XObject << /Fm0 5 0 R >>", {form("", "20 20 160 160 re f")}), true},
+      {"printing annotation in colour", OnePage("", "", annotated(4, "1 0 0 rg 20 20 160 160 re f"), "/Annots [5 0 R]"),
+       true},
+      {"printing annotation in grey", OnePage("", "", annotated(4, "0.5 g 20 20 160 160 re f"), "/Annots [5 0 R]"),
+       false},
+      {"hidden annotation in colour", OnePage("", "", annotated(6, "1 0 0 rg 20 20 160 160 re f"), "/Annots [5 0 R]"),
+       false},
+      {"separation through a sampled tint",
+       OnePage("/CS0 cs 1 sc" + std::string(kSquare), separation, {sampledTint}), true},
+      {"separation through an exponential tint",
+       OnePage("/CS0 cs 0.8 sc" + std::string(kSquare), separation, {type2Tint}), true},
+      {"separation whose tint is grey",
+       OnePage("/CS0 cs 0.8 sc" + std::string(kSquare), separation, {greyTint}), false},
+      {"separation through a stitched tint, grey part",
+       OnePage("/CS0 cs 0.3 sc" + std::string(kSquare), separation, {stitched}), false},
+      {"separation through a stitched tint, colour part",
+       OnePage("/CS0 cs 0.9 sc" + std::string(kSquare), separation, {stitched}), true},
+      {"separation Black",
+       OnePage("/CS0 cs 0.8 sc" + std::string(kSquare),
+               "/ColorSpace << /CS0 [/Separation /Black /DeviceCMYK 5 0 R] >>", {greyTint}),
+       false},
+      {"devicen through a calculator tint in colour",
+       OnePage("/CS0 cs 0.7 0.2 sc" + std::string(kSquare),
+               "/ColorSpace << /CS0 [/DeviceN [/Spot1 /Spot2] /DeviceRGB 5 0 R] >>",
+               {Stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]",
+                       "{ 2 copy gt { pop 1 exch sub dup 1 } { exch pop 1 exch sub dup dup } ifelse }")}),
+       true},
+      {"separation through a calculator tint in grey",
+       OnePage("/CS0 cs 0.7 sc" + std::string(kSquare),
+               "/ColorSpace << /CS0 [/Separation /Spot /DeviceRGB 5 0 R] >>", {psTint("{ 1 exch sub dup dup }", 3)}),
+       false},
+      {"lab colour",
+       OnePage("/CS0 cs 50 60 40 sc" + std::string(kSquare),
+               "/ColorSpace << /CS0 [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>] >>"),
+       true},
+      {"lab grey",
+       OnePage("/CS0 cs 50 0 0 sc" + std::string(kSquare),
+               "/ColorSpace << /CS0 [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>] >>"),
+       false},
+      {"calrgb colour",
+       OnePage("/CS0 cs 0.1 0.2 0.9 sc" + std::string(kSquare),
+               "/ColorSpace << /CS0 [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >>"),
+       true},
+      {"calgray",
+       OnePage("/CS0 cs 0.5 sc" + std::string(kSquare),
+               "/ColorSpace << /CS0 [/CalGray << /WhitePoint [0.9505 1 1.089] >>] >>"),
+       false},
+  };
+}
+
+TEST(PageColorTest, EachPaintingKindAndColourSpaceAgreesWithARendering) {
+  TempDir dir;
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.path() + "/case.pdf";
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << c.pdf;
+    }
+    auto input = OpenInput(path);
+    ASSERT_TRUE(input.has_value());
+    auto verdicts = DetectPageColors(*input, ColorOptions{});
+    ASSERT_TRUE(verdicts.has_value()) << verdicts.error().message;
+    ASSERT_EQ(verdicts->size(), 1u);
+    EXPECT_EQ((*verdicts)[0].Color, c.colour);
+    EXPECT_EQ((*verdicts)[0].Problem, "");
+    std::optional<bool> rendered = RenderedColour(path);
+#ifndef _WIN32
+    ASSERT_TRUE(rendered.has_value()) << "pdftoppm could not render the case";
+    EXPECT_EQ(*rendered, c.colour) << "the rendering disagrees with the case";
+#endif
+  }
+}
+
+TEST(PageColorTest, TheToleranceDecidesNearGreys) {
+  TempDir dir;
+  const std::string path = dir.path() + "/near.pdf";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << OnePage("0.5 0.58 0.5 rg" + std::string(kSquare), "");
+  }
+  for (auto [tolerance, colour] : {std::pair{0.05, true}, std::pair{0.1, false}}) {
+    SCOPED_TRACE(tolerance);
+    auto input = OpenInput(path);
+    ASSERT_TRUE(input.has_value());
+    auto verdicts = DetectPageColors(*input, ColorOptions{tolerance});
+    ASSERT_TRUE(verdicts.has_value());
+    EXPECT_EQ((*verdicts)[0].Color, colour);
+  }
+}
+
+TEST(PageColorTest, ABrokenContentStreamMakesAColourPageWithItsProblem) {
+  TempDir dir;
+  const std::string path = dir.path() + "/broken.pdf";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                   Stream("/Filter /FlateDecode", "this is not deflated data"),
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>",
+                   Stream("", "0 g 10 10 50 50 re f")});
+  }
+  auto input = OpenInput(path);
+  ASSERT_TRUE(input.has_value());
+  int done = 0;
+  auto verdicts = DetectPageColors(*input, ColorOptions{}, [&] { ++done; });
+  ASSERT_TRUE(verdicts.has_value());
+  ASSERT_EQ(verdicts->size(), 2u);
+  EXPECT_TRUE((*verdicts)[0].Color);
+  EXPECT_NE((*verdicts)[0].Problem, "");
+  EXPECT_FALSE((*verdicts)[1].Color);
+  EXPECT_EQ((*verdicts)[1].Problem, "");
+  EXPECT_EQ(done, 2);
+}
+
+TEST(PageColorTest, AnImageSharedByManyPagesIsJudgedTheSameOnEach) {
+  TempDir dir;
+  const std::string path = dir.path() + "/shared.pdf";
+  const std::string image = Stream(
+      "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+      Pixels("\x10\xF0\x10"));
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>", image,
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+                                      "/Resources << /XObject << /Im0 3 0 R >> >> /Contents 5 0 R >>",
+                                      Stream("", "q 100 0 0 100 0 0 cm /Im0 Do Q"),
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+                                      "/Resources << /XObject << /Im0 3 0 R >> >> /Contents 7 0 R >>",
+                                      Stream("", "q 50 0 0 50 10 10 cm /Im0 Do Q")};
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << RawPdf(objects);
+  }
+  auto input = OpenInput(path);
+  ASSERT_TRUE(input.has_value());
+  auto verdicts = DetectPageColors(*input, ColorOptions{});
+  ASSERT_TRUE(verdicts.has_value());
+  ASSERT_EQ(verdicts->size(), 2u);
+  EXPECT_TRUE((*verdicts)[0].Color);
+  EXPECT_TRUE((*verdicts)[1].Color);
+}
+
+// The calculator is the one place a file's program runs: each operator and each bound.
+TEST(PostScriptFunctionTest, OperatorsAndBounds) {
+  struct Row {
+    const char* program;
+    double in;
+    std::vector<double> want;  // empty: the evaluation must fail
+  };
+  const std::vector<Row> rows = {
+      {"{ 2 mul }", 0.25, {0.5}},
+      {"{ dup mul }", 0.5, {0.25}},
+      {"{ 1 exch sub }", 0.25, {0.75}},
+      {"{ 0.5 gt { 1 } { 0 } ifelse }", 0.7, {1}},
+      {"{ 0.5 gt { 1 } { 0 } ifelse }", 0.3, {0}},
+      {"{ pop 3 2 idiv 7 3 mod add 10 div }", 0, {0.2}},
+      {"{ pop 1 2 3 3 1 roll pop pop 4 div }", 0, {0.75}},
+      {"{ pop 1 2 2 copy add add add 10 div }", 0, {0.6}},
+      {"{ pop 5 6 7 2 index 10 div exch pop exch pop exch pop }", 0, {0.5}},
+      {"{ pop 90 sin }", 0, {1}},
+      {"{ pop 16 sqrt 8 div }", 0, {0.5}},
+      {"{ pop 1 2 bitshift 8 div }", 0, {0.5}},
+      {"{ pop true false or { 1 } if }", 0, {1}},
+      {"{ 3 mul }", 0.5, {1}},            // clipped to the range
+      {"{ pop }", 0.5, {}},               // nothing left for the output
+      {"{ pop pop }", 0.5, {}},           // stack underflow
+      {"{ 0 div }", 0.5, {}},             // division by zero
+      {"{ 1 idiv }", 0.5, {}},            // idiv of a real
+      {"{ true add }", 0.5, {}},          // a boolean where a number belongs
+      {"{ { dup } if }", 0.5, {}},        // if without a boolean
+      {"{ dup dup dup dup dup dup dup dup dup dup dup dup dup dup dup dup dup dup dup dup dup dup "
+       "dup dup dup dup dup dup dup dup dup dup dup dup dup dup dup dup dup dup }", 0.5, {0.5}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.program);
+    FunctionPtr f = ReadPostScriptFunction(row.program, {0, 1}, {0, 1});
+    ASSERT_NE(f, nullptr);
+    std::vector<double> got = Evaluate(*f, std::vector<double>{row.in});
+    ASSERT_EQ(got.size(), row.want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], row.want[i], 1e-9);
+  }
+  for (const char* bad : {"2 mul", "{ 2 mul", "{ foo }", "{ { 1 } }", "{ 1 { 2 } { 3 } if }"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(ReadPostScriptFunction(bad, {0, 1}, {0, 1}), nullptr);
+  }
+}
+
+TEST(PostScriptFunctionTest, AProgramBeyondTheBoundsIsRefused) {
+  // More values than the stack holds.
+  std::string deep = "{";
+  for (int i = 0; i < kMaxPsStack + 10; ++i) deep += " dup";
+  deep += " }";
+  FunctionPtr overflow = ReadPostScriptFunction(deep, {0, 1}, {0, 1});
+  ASSERT_NE(overflow, nullptr);
+  EXPECT_TRUE(Evaluate(*overflow, std::vector<double>{0.5}).empty());
+  // Blocks nested deeper than the reader follows.
+  std::string nested = "{";
+  for (int i = 0; i < 200; ++i) nested += " true {";
+  for (int i = 0; i < 200; ++i) nested += " } if";
+  nested += " }";
+  EXPECT_EQ(ReadPostScriptFunction(nested, {0, 1}, {0, 1}), nullptr);
+}
+
+}  // namespace
+}  // namespace pdf
