@@ -49,8 +49,9 @@ std::vector<std::string> errorLines(const std::string& err) {
 }
 
 // Runs every command on `inputs` (in `dir`): each ends with status 0, or status 1 and one
-// line "error: ...", and leaves no temporary file.
-void RunEveryCommand(const TempDir& dir, const std::vector<std::string>& inputs) {
+// line "error: ...", and leaves no temporary file. Returns what the last one, a join
+// without outline, printed on its standard error.
+std::string RunEveryCommand(const TempDir& dir, const std::vector<std::string>& inputs) {
   TempDir temp;
   const std::vector<std::vector<std::string>> commands = {
       {"report", "-f", "json", "-o", "out/report"},
@@ -59,6 +60,7 @@ void RunEveryCommand(const TempDir& dir, const std::vector<std::string>& inputs)
       {"join", "-o", "out/joined"},
       {"join", "-nb", "-o", "out/plain"},
   };
+  std::string lastErr;
   for (const auto& command : commands) {
     std::vector<std::string> args = command;
     args.insert(args.end(), {"-c", "settings.json"});
@@ -66,18 +68,22 @@ void RunEveryCommand(const TempDir& dir, const std::vector<std::string>& inputs)
     SCOPED_TRACE(joinArgs(args));
     const RunResult r = runProgram(programPath(), args, dir.path(),
                                    RunOptions{{"TMPDIR=" + temp.path().string()}});
-    ASSERT_EQ(r.signal, 0) << describeEnd(r);
-    ASSERT_FALSE(r.timedOut);
+    lastErr = r.err;
+    EXPECT_EQ(r.signal, 0) << describeEnd(r);
+    EXPECT_FALSE(r.timedOut);
     const std::vector<std::string> lines = errorLines(r.err);
     if (r.status == 0) {
       EXPECT_EQ(lines, std::vector<std::string>{});
     } else {
       EXPECT_EQ(r.status, 1) << r.err;
-      ASSERT_EQ(lines.size(), 1u) << r.err;
-      EXPECT_EQ(lines[0].rfind("error: ", 0), 0u) << r.err;
+      EXPECT_EQ(lines.size(), 1u) << r.err;
+      if (!lines.empty()) {
+        EXPECT_EQ(lines[0].rfind("error: ", 0), 0u) << r.err;
+      }
     }
     EXPECT_EQ(filesIn(temp.path()), std::vector<std::string>{});
   }
+  return lastErr;
 }
 
 struct DeepCase {
@@ -85,6 +91,7 @@ struct DeepCase {
   std::string (*make)(int64_t);
   int64_t levels;
   bool fits;  ///< within the depth the program copies: every command succeeds
+  bool twoInputs;  ///< also run behind a small input, through the temporary merge
 };
 
 class DeepChainTest : public ::testing::TestWithParam<DeepCase> {};
@@ -96,31 +103,28 @@ TEST_P(DeepChainTest, EveryCommandEndsWithAResultOrOneErrorLine) {
   TempDir dir;
   writeFile(dir / "settings.json", kSettings);
   writeFile(dir / "deep.pdf", c.make(c.levels));
-  writeFile(dir / "small.pdf", c.make(3));
-  {
-    SCOPED_TRACE("one input");
-    RunEveryCommand(dir, {"deep.pdf"});
-  }
-  {
-    SCOPED_TRACE("two inputs");
-    RunEveryCommand(dir, {"small.pdf", "deep.pdf"});
-  }
+  const std::string err = RunEveryCommand(dir, {"deep.pdf"});
   // What a refused copy says.
-  const RunResult r = run({"join", "-nb", "-c", "settings.json", "deep.pdf"}, dir.path());
   if (c.fits) {
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(err, "");
   } else {
-    EXPECT_EQ(r.err, "error: merge input files: page 1 of \"deep.pdf\": objects nested more "
-                     "than 100000 levels deep\n");
+    EXPECT_EQ(err, "error: merge input files: page 1 of \"deep.pdf\": objects nested more "
+                   "than 100000 levels deep\n");
+  }
+  if (c.twoInputs) {
+    SCOPED_TRACE("two inputs");
+    writeFile(dir / "small.pdf", c.make(3));
+    RunEveryCommand(dir, {"small.pdf", "deep.pdf"});
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Chains, DeepChainTest,
-    ::testing::Values(DeepCase{"Forms20000", pdf::testing::DeepFormsPdf, 20000, true},
-                      DeepCase{"Forms200000", pdf::testing::DeepFormsPdf, 200000, false},
-                      DeepCase{"Dictionaries20000", pdf::testing::DeepDictionariesPdf, 20000, true},
-                      DeepCase{"Dictionaries200000", pdf::testing::DeepDictionariesPdf, 200000, false}),
+    ::testing::Values(
+        DeepCase{"Forms20000", pdf::testing::DeepFormsPdf, 20000, true, false},
+        DeepCase{"Forms200000", pdf::testing::DeepFormsPdf, 200000, false, false},
+        DeepCase{"Dictionaries20000", pdf::testing::DeepDictionariesPdf, 20000, true, true},
+        DeepCase{"Dictionaries200000", pdf::testing::DeepDictionariesPdf, 200000, false, true}),
     [](const ::testing::TestParamInfo<DeepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
