@@ -14,11 +14,21 @@
 #include <thread>
 #include <vector>
 
+#include "bench/tool_args.h"
 #include "pdf/documents.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: extract_bench INPUT OUTDIR [WORKERS=1] [PAGES_PER_FILE=10]\n"
+    "Splits INPUT into files of PAGES_PER_FILE pages in OUTDIR on WORKERS threads.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: extract_bench INPUT OUTDIR [WORKERS=1] [PAGES_PER_FILE=10]\n");
+  if (auto status = bench::CheckToolArgs(argc, argv, kUsage)) return *status;
+  if (argc < 3 || argc > 5) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string input = argv[1];

@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "base/file.h"
 #include "bench/bench_pdf.h"
+#include "bench/tool_args.h"
 
 namespace {
 
@@ -28,11 +29,16 @@ int fail(const std::string& message) {
   return 1;
 }
 
+constexpr char kUsage[] =
+    "usage: make_bench_pdf OUTPUT [PAGES=10000] [TARGET_MB=100]\n"
+    "Writes the benchmark input PDF: PAGES pages of about TARGET_MB megabytes.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto status = bench::CheckToolArgs(argc, argv, kUsage)) return *status;
   if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: make_bench_pdf OUTPUT [PAGES=10000] [TARGET_MB=100]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string output = argv[1];

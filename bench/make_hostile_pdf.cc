@@ -6,11 +6,15 @@
 #include <fstream>
 #include <string>
 
+#include "bench/tool_args.h"
 #include "pdf/testing/hostile_pdf.h"
 
 int main(int argc, char** argv) {
+  static const char* kUsage =
+      "usage: make_hostile_pdf deep-forms|deep-dicts|repeated-page|distinct-pages N OUT.pdf\n";
+  if (auto status = bench::CheckToolArgs(argc, argv, kUsage)) return *status;
   if (argc != 4) {
-    std::fprintf(stderr, "usage: make_hostile_pdf deep-forms|deep-dicts|repeated-page|distinct-pages N OUT.pdf\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string kind = argv[1];

@@ -13,6 +13,7 @@
 
 #include "base/atomic_output.h"
 #include "bench/bench_pdf.h"
+#include "bench/tool_args.h"
 #include "pdf/outline.h"
 
 namespace {
@@ -28,11 +29,16 @@ std::string number(std::size_t v, int width) {
   return s;
 }
 
+constexpr char kUsage[] =
+    "usage: make_join_set FOLDER [FILES=200]\n"
+    "Writes the input set of the join benchmark: FILES PDFs job-000.pdf, ... into FOLDER.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto status = bench::CheckToolArgs(argc, argv, kUsage)) return *status;
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: make_join_set FOLDER [FILES=200]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string folder = argv[1];

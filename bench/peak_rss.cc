@@ -27,8 +27,13 @@ double now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+constexpr char kUsage[] =
+    "usage: peak_rss [-o FILE] [--] COMMAND [ARGS...]\n"
+    "Runs COMMAND and writes \"<seconds> <peak RSS KiB> <status> <CPU seconds>\" to\n"
+    "standard error or FILE.\n";
+
 int usage() {
-  std::fprintf(stderr, "usage: peak_rss [-o FILE] [--] COMMAND [ARGS...]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -39,12 +44,20 @@ int main(int argc, char** argv) {
   int first = 1;
   while (first < argc) {
     const std::string_view arg = argv[first];
-    if (arg == "-o" && first + 1 < argc) {
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "-o" && first + 1 < argc && argv[first + 1][0] != '-') {
       out_path = argv[first + 1];
       first += 2;
     } else if (arg == "--") {
       ++first;
       break;
+    } else if (arg.starts_with("-")) {
+      // An option this tool does not know, or -o without a file: never a command to run.
+      std::fprintf(stderr, "peak_rss: unknown option or missing file \"%s\"\n", argv[first]);
+      return usage();
     } else {
       break;
     }

@@ -18,6 +18,15 @@
 
 set -euo pipefail
 
+# -h/--help prints the comment above; an argument that begins with '-' is never taken for a
+# path or a number.
+for arg in "$@"; do
+  case $arg in
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
+    -*) echo "scale_bench.sh: unknown option \"$arg\" (see --help)" >&2; exit 2 ;;
+  esac
+done
+
 die() {
   echo "error: $*" >&2
   exit 1

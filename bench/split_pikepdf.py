@@ -9,14 +9,19 @@ PLAN is a text file with one output per line: the output's file name, a tab, and
 import os
 import sys
 
-import pikepdf
-
 
 def main():
-    if len(sys.argv) != 4:
+    # -h/--help prints the usage; an argument that begins with '-' is never a path.
+    args = sys.argv[1:]
+    if any(a in ("-h", "--help") for a in args):
+        print(__doc__)
+        return 0
+    if len(args) != 3 or any(a.startswith("-") for a in args):
         print(__doc__, file=sys.stderr)
         return 2
-    source, plan, outdir = sys.argv[1:]
+    import pikepdf  # only once there is work: --help needs no pikepdf
+
+    source, plan, outdir = args
     with pikepdf.open(source) as pdf:
         with open(plan, encoding="utf-8") as lines:
             for line in lines:

@@ -18,6 +18,16 @@
 # Seeds: fuzz/seeds/<target>/, the sample settings, and for the PDF reader the sample PDFs
 # and the small files of ../shared/corpus when that folder is there.
 set -euo pipefail
+
+# -h/--help prints the comment above; the script takes no arguments.
+if (($#)); then
+  case $1 in
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
+  esac
+  echo "fuzz.sh: takes no arguments, not \"$1\" (see --help)" >&2
+  exit 2
+fi
+
 cd "$(dirname "$0")/.."
 
 seed=${SHEETSORT_FUZZ_SEED:-20261216}

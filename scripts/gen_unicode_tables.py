@@ -98,6 +98,15 @@ def delta_ranges(mapping):
 
 
 def main():
+    # -h/--help prints the usage; an argument that begins with '-' is never a path.
+    args = sys.argv[1:]
+    if any(a in ("-h", "--help") for a in args):
+        print(__doc__)
+        return 0
+    bad = [a for a in args if a.startswith("-")] or args[2:]
+    if bad:
+        print(f"gen_unicode_tables.py: unexpected argument {bad[0]!r} (see --help)", file=sys.stderr)
+        return 2
     here = os.path.dirname(os.path.abspath(__file__))
     ucd = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/unicode"
     target = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
@@ -148,4 +157,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

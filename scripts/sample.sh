@@ -2,6 +2,16 @@
 # Sets up a fresh Debian 12 machine, builds sheetsort and runs its main job on the bundled
 # sample PDFs with the bundled settings: a full report, written to out/sample-report.csv.
 set -euo pipefail
+
+# -h/--help prints the comment above; the script takes no arguments.
+if (($#)); then
+  case $1 in
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
+  esac
+  echo "sample.sh: takes no arguments, not \"$1\" (see --help)" >&2
+  exit 2
+fi
+
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh

@@ -3,6 +3,15 @@
 # Quick when everything is there already: apt runs only for what is missing.
 set -euo pipefail
 
+# -h/--help prints the comment above; the script takes no arguments.
+if (($#)); then
+  case $1 in
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
+  esac
+  echo "setup.sh: takes no arguments, not \"$1\" (see --help)" >&2
+  exit 2
+fi
+
 packages=(
   g++ cmake make pkg-config
   libqpdf-dev nlohmann-json3-dev

@@ -9,6 +9,16 @@
 # (scripts/fuzz.sh). SHEETSORT_SKIP_WINDOWS=1 leaves the Windows stage out,
 # SHEETSORT_SKIP_SANITIZERS=1 the sanitizer stages, SHEETSORT_SKIP_FUZZ=1 the fuzzing.
 set -euo pipefail
+
+# -h/--help prints the comment above; the script takes no arguments.
+if (($#)); then
+  case $1 in
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
+  esac
+  echo "test.sh: takes no arguments, not \"$1\" (see --help)" >&2
+  exit 2
+fi
+
 cd "$(dirname "$0")/.."
 
 stage_start=$SECONDS

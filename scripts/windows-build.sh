@@ -15,8 +15,8 @@
 #
 # When sheetsort.exe is built, the download for shops is packed beside it:
 # build/windows/sheetsort-win64.zip with sheetsort.exe, the sample sheetprefs.json and
-# README.txt (packaging/windows-guide.txt with Windows line ends). With the tests, the
-# unpacked program runs the sample report under wine.
+# README.txt (packaging/windows-guide.txt with the version and Windows line ends). With the
+# tests, the unpacked program runs the sample report under wine and prints its version.
 #
 # Environment: SHEETSORT_WIN_BUILD (build folder, default build/windows), JOBS (parallel
 # jobs, default all processors), TEST_TIMEOUT (seconds per test, default 120),
@@ -35,7 +35,8 @@ targets=()
 for arg in "$@"; do
   case $arg in
     --no-test) run_tests=0 ;;
-    -*) log "unknown option $arg"; exit 2 ;;
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
+    -*) log "unknown option $arg (see --help)"; exit 2 ;;
     *) targets+=("$arg") ;;
   esac
 done
@@ -78,7 +79,9 @@ if [ -f "$build/src/cli/sheetsort.exe" ]; then
   fi
   stage=$(mktemp -d)
   cp "$build/src/cli/sheetsort.exe" "$repo/samples/sheetprefs.json" "$stage/"
-  sed 's/$/\r/' "$repo/packaging/windows-guide.txt" >"$stage/README.txt"
+  # packaging/windows-guide.txt with the version filled in and Windows line ends (the build
+  # writes it at configure time).
+  cp "$build/windows-guide.txt" "$stage/README.txt"
   rm -f "$zip_path.part"
   (cd "$stage" && zip -q -X -9 "$zip_path.part" sheetsort.exe sheetprefs.json README.txt)
   mv "$zip_path.part" "$zip_path"
@@ -123,6 +126,13 @@ if [ -f "$zip_path" ]; then
     log "the unpacked sheetsort-win64.zip runs the sample report"
   else
     log "FAILED: the unpacked sheetsort-win64.zip does not run the sample report"
+    status=1
+  fi
+  version=$(cd "$unpacked" && /usr/lib/wine/wine64 sheetsort/sheetsort.exe --version </dev/null) || true
+  if [[ $version =~ ^sheetsort\ ([0-9.]+) ]] && grep -qF "Version ${BASH_REMATCH[1]} " "$unpacked/sheetsort/README.txt"; then
+    log "the unpacked sheetsort.exe and its guide name version ${BASH_REMATCH[1]}"
+  else
+    log "FAILED: sheetsort.exe --version printed \"$version\", which the guide does not name"
     status=1
   fi
   rm -rf "$unpacked"

@@ -22,6 +22,15 @@
 # Environment: SHEETSORT_MINGW_CACHE (cache folder), JOBS (parallel compile jobs).
 set -euo pipefail
 
+# -h/--help prints the comment above; the script takes no arguments.
+if (($#)); then
+  case $1 in
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
+  esac
+  echo "windows-deps.sh: takes no arguments, not \"$1\" (see --help)" >&2
+  exit 2
+fi
+
 triple=x86_64-w64-mingw32
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 toolchain=$repo/cmake/mingw-w64.cmake

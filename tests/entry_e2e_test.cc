@@ -2,6 +2,7 @@
 // errors and exit statuses.
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,24 @@ TEST(HelpTest, HelpTextIsPrintedByteForByte) {
   }
 }
 
+TEST(VersionTest, NameVersionAndCommitOnOneLineWithoutSettings) {
+  // No settings file beside the program: asking for the version reads none.
+  InstalledProgram installed(nullptr);
+  TempDir cwd;
+  // The commit is there when the program was built from a git clone.
+  const std::string version =
+      std::regex_replace(SHEETSORT_PROJECT_VERSION, std::regex("[.]"), "[.]");
+  const std::regex line("sheetsort " + version + "( [(]commit [0-9a-f]{12}(, modified)?[)])?\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"-v"}, {"--version", "a.pdf", "-x"}}) {
+    SCOPED_TRACE(joinArgs(args));
+    RunResult r = runProgram(installed.program, args, cwd.path());
+    EXPECT_EQ(r.status, 0) << describeEnd(r);
+    EXPECT_TRUE(std::regex_match(r.out, line)) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(HelpTest, HelpTextLayout) {
   std::string help = expectedHelp("X");
   std::vector<std::string> lines;
@@ -92,7 +111,8 @@ TEST(DispatchTest, UnknownCommandWhenAnArgumentLooksLikeAnOption) {
     std::vector<std::string> args;
     std::string word;
   };
-  std::vector<Case> cases = {{{"-help"}, "-help"}, {{"a.pdf", "-t"}, "a.pdf"}};
+  std::vector<Case> cases = {
+      {{"-help"}, "-help"}, {{"-version"}, "-version"}, {{"a.pdf", "-t"}, "a.pdf"}};
   // Only on Windows does a leading "/" start a switch; elsewhere it is an absolute path.
   if (programIsWindows()) {
     cases.push_back({{"/?"}, "/?"});

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pdf/testing/outline_json.h"
 #include "pdf/testing/pdf_builder.h"
 #include "program_runner.h"
 
@@ -196,6 +197,74 @@ TEST(SplitCommandTest, FailuresWriteNoReport) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("error: merge input files: ", 0), 0u) << r.err;
     EXPECT_TRUE(job.produced().empty());
+  }
+}
+
+// The output_file entries of a JSON split report, in order.
+std::vector<std::string> reportedFiles(const std::string& json) {
+  std::vector<std::string> names;
+  static const std::regex item(R"re("output_file":\s*"([^"]*)")re");
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), item); it != std::sregex_iterator(); ++it) {
+    names.push_back((*it)[1].str());
+  }
+  return names;
+}
+
+// Two format names that give one file name (a separator and its replacement, a NUL, and
+// on Windows letter case or characters a name cannot hold) must not send two jobs to one
+// file: the later file is numbered, the report lists the names written, and each file
+// holds its own format's page, whatever the number of workers.
+TEST(SplitCommandTest, FormatsThatGiveOneFileNameWriteDistinctFiles) {
+  struct Case {
+    std::string first;   // JSON text of the format of A4 pages
+    std::string second;  // JSON text of the format of A3 pages
+    std::vector<std::string> want;  // the A4 file, then the A3 file
+  };
+  const bool windows = programIsWindows();
+  std::vector<Case> cases = {
+      {"A/4", "A_4", {"x A_4 (1 pg.).pdf", "x A_4 (1 pg.) (2).pdf"}},
+      {"A\\u00004", "A_4", {"x A_4 (1 pg.).pdf", "x A_4 (1 pg.) (2).pdf"}},
+      {"A4", "a4", {"x A4 (1 pg.).pdf", windows ? "x a4 (1 pg.) (2).pdf" : "x a4 (1 pg.).pdf"}},
+  };
+  if (windows) cases.push_back({"Q*", "Q?", {"x Q_ (1 pg.).pdf", "x Q_ (1 pg.) (2).pdf"}});
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& workers : {std::vector<std::string>{"-j", "1"}, std::vector<std::string>{}}) {
+      SCOPED_TRACE(c.first + " | " + c.second + (workers.empty() ? " default workers" : " one worker"));
+      TempDir dir;
+      writeFile(dir / "settings.json", R"({"formats": [ { "name": ")" + c.first +
+                                           R"(", "h": 297, "w": 210 }, { "name": ")" + c.second +
+                                           R"(", "h": 420, "w": 297 } ]})");
+      ASSERT_TRUE(pdf::testing::WritePdf(Pages({Page(kA4), Page(kA3)}), (dir / "in.pdf").string()));
+      std::vector<std::string> args = {"sf", "-c", "settings.json", "-b", "out/x", "-f", "json"};
+      args.insert(args.end(), workers.begin(), workers.end());
+      args.push_back("in.pdf");
+      RunResult r = run(args, dir.path());
+      ASSERT_EQ(r.status, 0) << r.err;
+      std::vector<std::string> reported = reportedFiles(readFile(dir / "out/split-formats-report.json"));
+      std::sort(reported.begin(), reported.end());
+      std::vector<std::string> want = c.want;
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(reported, want);
+      std::size_t files = 0;
+      for (const auto& e : fs::directory_iterator(dir / "out")) files += e.is_regular_file();
+      EXPECT_EQ(files, 3u) << "two PDF files and the report";
+      EXPECT_EQ(pdf::testing::QpdfPageSizes((dir / "out" / c.want[0]).string()),
+                std::vector<std::string>{"595x842"});
+      EXPECT_EQ(pdf::testing::QpdfPageSizes((dir / "out" / c.want[1]).string()),
+                std::vector<std::string>{"842x1191"});
+    }
+  }
+  {
+    SCOPED_TRACE("a NUL in the format of a range");
+    TempDir dir;
+    writeFile(dir / "settings.json", R"({"formats": [ { "name": "A\u00004", "h": 297, "w": 210 } ]})");
+    ASSERT_TRUE(pdf::testing::WritePdf(Pages({Page(kA4), Page(kA3)}), (dir / "in.pdf").string()));
+    RunResult r = run({"sr", "-c", "settings.json", "-b", "out/x", "-f", "json", "in.pdf"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> want = {"x pages 0001-0001 A_4 (1 pg.).pdf",
+                                           "x pages 0002-0002 297x420 (1 pg.).pdf"};
+    EXPECT_EQ(reportedFiles(readFile(dir / "out/split-ranges-report.json")), want);
+    for (const std::string& name : want) EXPECT_TRUE(fs::is_regular_file(dir / "out" / name)) << name;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "base/path.h"
 
+#include "base/text.h"
+
 namespace base {
 
 bool IsPathSeparator(char c) {
@@ -8,6 +10,12 @@ bool IsPathSeparator(char c) {
 #else
   return c == '/';
 #endif
+}
+
+// "\\.\" or "\\?\": the start of a path that Windows takes as written.
+static bool hasDevicePrefix(std::string_view path) {
+  return path.size() >= 4 && IsAnySeparator(path[0]) && IsAnySeparator(path[1]) &&
+         (path[2] == '.' || path[2] == '?') && IsAnySeparator(path[3]);
 }
 
 #ifdef _WIN32
@@ -31,10 +39,7 @@ static std::size_t shareLength(std::string_view path, std::size_t i) {
   return n - i;
 }
 
-bool IsDevicePath(std::string_view path) {
-  return path.size() >= 4 && IsAnySeparator(path[0]) && IsAnySeparator(path[1]) &&
-         (path[2] == '.' || path[2] == '?') && IsAnySeparator(path[3]);
-}
+bool IsDevicePath(std::string_view path) { return hasDevicePrefix(path); }
 
 std::size_t VolumeNameLength(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) return 2;
@@ -206,6 +211,36 @@ std::string ToPlatformSeparators(std::string_view path) {
     if (IsAnySeparator(c)) c = kPathSeparator;
   }
   return out;
+}
+
+// Windows drops trailing blanks and dots when it creates or opens a file, so "dir " and
+// "dir" are one folder and "list." is stored as "list".
+std::string StoredName(std::string_view name, NameRule rule) {
+  if (rule == NameRule::kExact) return std::string(name);
+  if (name.find_first_not_of('.') == std::string_view::npos) return std::string(name);
+  std::size_t end = name.find_last_not_of(" .");
+  if (end == std::string_view::npos) return std::string(name);
+  return std::string(name.substr(0, end + 1));
+}
+
+std::string StoredPath(std::string_view path, NameRule rule) {
+  if (rule == NameRule::kExact || hasDevicePrefix(path)) return std::string(path);
+  std::string out;
+  out.reserve(path.size());
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t end = i;
+    while (end < path.size() && !IsAnySeparator(path[end])) ++end;
+    out += StoredName(path.substr(i, end - i), rule);
+    if (end < path.size()) out += path[end];
+    i = end + 1;
+  }
+  return out;
+}
+
+std::string NameKey(std::string_view name, NameRule rule) {
+  if (rule == NameRule::kExact) return std::string(name);
+  return ToLower(StoredName(name, rule));
 }
 
 }  // namespace base

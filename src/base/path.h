@@ -74,6 +74,33 @@ std::string Dir(std::string_view path);
 /// "." and a path of separators only gives the separator.
 std::string Base(std::string_view path);
 
+/// How a file system compares and stores the names of its files.
+enum class NameRule {
+  kExact,    ///< as written, byte for byte (POSIX systems)
+  kWindows,  ///< letter case ignored; trailing blanks and dots of each element dropped
+};
+
+#ifdef _WIN32
+inline constexpr NameRule kPlatformNameRule = NameRule::kWindows;
+#else
+inline constexpr NameRule kPlatformNameRule = NameRule::kExact;
+#endif
+
+/// The path element `name` as a file system of `rule` stores it: under kWindows without
+/// trailing blanks (U+0020) and dots, so "dir " and "list." become "dir" and "list". An
+/// element of dots only ("." and "..") and one that would be left empty stay as written.
+std::string StoredName(std::string_view name, NameRule rule = kPlatformNameRule);
+
+/// `path` with every element (folders and the last one) made StoredName; under kWindows
+/// both "/" and "\" separate and a device path ("\\?\...") stays as written, since the
+/// system takes it literally. Separators are kept as they are.
+std::string StoredPath(std::string_view path, NameRule rule = kPlatformNameRule);
+
+/// A key that two file names share exactly when a file system of `rule` takes them for
+/// one file: the name itself under kExact; under kWindows the stored name in lower case
+/// (simple case mapping), so "A4" and "a4" share a key.
+std::string NameKey(std::string_view name, NameRule rule = kPlatformNameRule);
+
 /// `path` with both "/" and "\" turned into the platform separator: for texts that
 /// honour both separators on every platform (the folder part of an output name) before
 /// they reach the file system.

@@ -466,5 +466,58 @@ TEST(PathTest, LabelHonoursBothSeparators) {
   }
 }
 
+// Windows stores "dir " as "dir" and "list." as "list": a folder created from one text and
+// written to through the other must be the same folder.
+TEST(NameRuleTest, WindowsStoresElementsWithoutTrailingBlanksAndDots) {
+  struct RuleCase {
+    std::string_view in;
+    std::string_view windows;  // the exact rule keeps every text as written
+  };
+  const RuleCase cases[] = {
+      {"dir \\ord", "dir\\ord"},
+      {"out. /sub . /x", "out/sub/x"},
+      {"a/b", "a/b"},
+      {"list.", "list"},
+      {"list .. . ", "list"},
+      {"r.json", "r.json"},
+      {" lead", " lead"},
+      {"./x", "./x"},
+      {"../..\\x", "../..\\x"},
+      {"...", "..."},
+      {"a/ ./b", "a/ ./b"},
+      {"C:\\jobs.\\x", "C:\\jobs\\x"},
+      {"\\\\?\\C:\\dir \\x", "\\\\?\\C:\\dir \\x"},
+      {"dir/", "dir/"},
+      {"", ""},
+  };
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(StoredPath(c.in, NameRule::kWindows), c.windows);
+    EXPECT_EQ(StoredPath(c.in, NameRule::kExact), c.in);
+  }
+  EXPECT_EQ(StoredName("ord. ", NameRule::kWindows), "ord");
+  EXPECT_EQ(StoredName("ord. ", NameRule::kExact), "ord. ");
+}
+
+TEST(NameRuleTest, WindowsTakesNamesThatDifferInLetterCaseForOneFile) {
+  struct KeyCase {
+    std::string_view a, b;
+    bool oneOnWindows;
+  };
+  const KeyCase cases[] = {
+      {"x A4 (1 pg.).pdf", "x a4 (1 pg.).pdf", true},
+      {"Формат А4.pdf", "формат а4.pdf", true},
+      {"x Q_ (1 pg.).pdf", "X q_ (1 PG.).PDF", true},
+      {"list", "list. ", true},
+      {"A4.pdf", "A4 .pdf", false},
+      {"A4.pdf", "A5.pdf", false},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " | " + std::string(c.b));
+    EXPECT_EQ(NameKey(c.a, NameRule::kWindows) == NameKey(c.b, NameRule::kWindows), c.oneOnWindows);
+    EXPECT_FALSE(NameKey(c.a, NameRule::kExact) == NameKey(c.b, NameRule::kExact));
+  }
+}
+
 }  // namespace
 }  // namespace base

@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/help.h"
+#include "cli/version.h"
 
 namespace cli {
 
@@ -21,6 +22,7 @@ bool pathExists(const std::string& path) { return base::Stat(path).has_value(); 
 
 std::string resolveCommand(std::string_view arg) {
   if (arg == "help" || arg == "-h" || arg == "--help") return "help";
+  if (arg == "--version" || arg == "-v") return "version";
   if (arg == "report" || arg == "split-ranges" || arg == "split-formats" || arg == "join") {
     return std::string(arg);
   }
@@ -53,6 +55,10 @@ bool hasAnyOption(const std::vector<std::string>& args) {
 int dispatchCommand(std::string_view cmd, const std::vector<std::string>& args) {
   if (cmd == "help") {
     printHelp();
+    return kExitOK;
+  }
+  if (cmd == "version") {
+    WriteStdout(versionLine());
     return kExitOK;
   }
   if (cmd == "report") return runReport(args);

@@ -19,8 +19,10 @@ inline constexpr int kExitUsage = 2;     ///< a command's options were rejected
 /// the exit status.
 int Main(const std::vector<std::string>& argv);
 
-/// The canonical command name ("help", "report", "split-ranges", "split-formats", "join")
-/// for a first argument, or an empty text when it is no command word. The short forms
+/// The canonical command name ("help", "version", "report", "split-ranges",
+/// "split-formats", "join") for a first argument, or an empty text when it is no command
+/// word. "--version" and "-v" ask for the version ("-version" is no command word, as
+/// "-help" is none). The short forms
 /// count only while no file or folder of that name exists in the current folder.
 std::string resolveCommand(std::string_view arg);
 

@@ -46,6 +46,8 @@ TEST_F(InTempFolder, ResolveCommand) {
       {"split-formats", "split-formats"}, {"sf", "split-formats"},
       {"join", "join"},      {"j", "join"},            {"", ""},
       {"a.pdf", ""},         {" r", ""},
+      {"--version", "version"}, {"-v", "version"}, {"-version", ""}, {"version", ""},
+      {"-V", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);

@@ -104,6 +104,34 @@ std::string outwardOutlinePdf() {
   });
 }
 
+// Four pages; page 1 holds five links, each naming its target another way: a name the
+// tree's /Limits rule out (its leaf is unsorted and mislabelled), the same through a
+// go-to action, a name in a second leaf, a name of the older /Dests dictionary, and a
+// go-to whose named destination is missing but whose structure destination's element is
+// drawn on page 4. The links lead to pages 2, 3, 4, 2 and 4.
+std::string namedDestinationsPdf() {
+  return RawPdf({
+      "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 7 0 R >> /Dests << /old [4 0 R /Fit] >> "
+      "/StructTreeRoot 11 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 100 100] >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> /Annots [10 0 R 13 0 R 14 0 R 15 0 R 16 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> >>",
+      "<< /Kids [8 0 R 9 0 R] >>",
+      "<< /Limits [(a) (b)] /Names [(zeta) [4 0 R /Fit] (alpha) [5 0 R /XYZ 0 0 0]] >>",
+      "<< /Limits [(m) (m)] /Names [(mid) << /D [6 0 R /Fit] >>] >>",
+      "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest (zeta) >>",
+      "<< /Type /StructTreeRoot /K 12 0 R >>",
+      "<< /Type /StructElem /S /P /P 11 0 R /Pg 6 0 R /K 0 >>",
+      "<< /Type /Annot /Subtype /Link /Rect [0 20 10 30] /A << /S /GoTo /D (alpha) >> >>",
+      "<< /Type /Annot /Subtype /Link /Rect [0 40 10 50] /Dest (mid) >>",
+      "<< /Type /Annot /Subtype /Link /Rect [0 60 10 70] /Dest /old >>",
+      "<< /Type /Annot /Subtype /Link /Rect [0 80 10 90] "
+      "/A << /S /GoTo /D (missing) /SD [12 0 R /Fit] >> >>",
+  });
+}
+
 // Three pages sharing one resource dictionary of three images; page n draws image n.
 // `inherited`: the pages inherit the dictionary from their node instead of naming it.
 std::string sharedResourcesPdf(bool inherited) {
@@ -178,6 +206,17 @@ std::string describeOutline(QPDF& pdf, QPDFObjectHandle parent, int depth = 0) {
     if (depth > 10 || out.size() > 10000) break;
   }
   return out;
+}
+
+// The output page each link of `page` leads to (0: nowhere), in order.
+std::vector<int> linkTargets(QPDF& pdf, QPDFObjectHandle page) {
+  std::vector<int> targets;
+  for (QPDFObjectHandle link : page.getKey("/Annots").aitems()) {
+    QPDFObjectHandle dest = link.getKey("/Dest");
+    if (!dest.isArray()) dest = link.getKey("/A").getKey("/D");
+    targets.push_back(dest.isArray() ? pageNumber(pdf, dest.getArrayItem(0)) : 0);
+  }
+  return targets;
 }
 
 std::vector<PageBoundaries> boundaries(const std::string& path) {
@@ -341,6 +380,24 @@ TEST(MergeFilesTest, OutlineEntriesThatLeadOutOfTheInputKeepTheirActions) {
   EXPECT_THAT(got, ElementsAre("Web: /URI https://example.org/", "Other file: /GoToR other.pdf",
                                "Program: /Launch tool.exe",
                                "Script: /JavaScript app.beep() then page 3", "Plain: page 3"));
+}
+
+TEST(MergeFilesTest, LinksByNameFindTheirPagesAlsoInADamagedNameTree) {
+  TempDir dir;
+  const std::string plain = dir.Write("plain.pdf", testing::BuildPdf(numberedPages(1)));
+  const std::string in = dir.Write("named.pdf", namedDestinationsPdf());
+  const std::string out = dir.File("out.pdf");
+  auto r = MergeFiles({plain, in}, out);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(testing::QpdfCheck(out), "");
+  auto pdf = openPdf(out);
+  ASSERT_EQ(pdf->getAllPages().size(), 5u);
+  EXPECT_THAT(linkTargets(*pdf, pdf->getAllPages()[1]), ElementsAre(3, 4, 5, 3, 5));
+  // The structure tree stays behind, so no link points into it.
+  QPDFObjectHandle page = pdf->getAllPages()[1];
+  for (QPDFObjectHandle link : page.getKey("/Annots").aitems()) {
+    EXPECT_FALSE(link.getKey("/A").hasKey("/SD"));
+  }
 }
 
 TEST(MergeFilesTest, LoopingOutlineOfAnInputEndsTheWalk) {
@@ -648,6 +705,26 @@ TEST(ExtractPagesTest, LinksToExtractedPagesStayAndOthersLeadNowhere) {
     QPDFObjectHandle first = pdf->getAllPages()[0];
     QPDFObjectHandle link = first.getKey("/Annots").getArrayItem(0);
     EXPECT_EQ(pageNumber(*pdf, link.getKey("/Dest").getArrayItem(0)), c.want);
+  }
+}
+
+TEST(ExtractPagesTest, LinksByNameFindTheirPagesAlsoInADamagedNameTree) {
+  TempDir dir;
+  const std::string in = dir.Write("named.pdf", namedDestinationsPdf());
+  auto source = OpenSource(in);
+  ASSERT_TRUE(source.has_value()) << source.error().message;
+  struct Case {
+    std::vector<int64_t> pages;
+    std::vector<int> want;  // output pages page 1's links lead to; 0: nowhere
+  };
+  for (const Case& c : {Case{{1, 2, 3, 4}, {2, 3, 4, 2, 4}}, Case{{1, 4}, {0, 0, 2, 0, 2}}}) {
+    SCOPED_TRACE("pages " + std::to_string(c.pages.size()));
+    const std::string out = dir.File("out" + std::to_string(c.pages.size()) + ".pdf");
+    auto r = ExtractPages(*source, c.pages, out);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(testing::QpdfCheck(out), "");
+    auto pdf = openPdf(out);
+    EXPECT_EQ(linkTargets(*pdf, pdf->getAllPages()[0]), c.want);
   }
 }
 

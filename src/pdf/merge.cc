@@ -93,7 +93,7 @@ base::Result<void> mergeFiles(const std::vector<std::string>& inputs, const std:
         }
       }
       std::vector<QPDFObjectHandle> copies = CopyPages(out, in, pages, tree);
-      std::map<QPDFObjGen, QPDFObjectHandle> merged;
+      PageCopies merged;
       for (size_t i = 0; i < pages.size(); ++i) {
         merged.emplace(pages[i].getObjGen(), copies[i]);
         kids.appendItem(copies[i]);
@@ -104,7 +104,7 @@ base::Result<void> mergeFiles(const std::vector<std::string>& inputs, const std:
       if (!copies.empty()) entry.Dest = fitPage(copies.front());
       entry.Children = ReadOutline(
           in, [&](QPDFObjectHandle dest) { return mapDestination(dest, merged); },
-          [&](QPDFObjectHandle action) { return CopyForeignValue(out, action); });
+          [&](QPDFObjectHandle action) { return CopyForeignValue(out, action, merged); });
       outline.push_back(std::move(entry));
       version = HigherVersion(version, in.getPDFVersion());
     }

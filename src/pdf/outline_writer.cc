@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "pdf/page_copy.h"
+#include "pdf/named_destinations.h"
 
 namespace pdf {
 namespace {
@@ -69,7 +69,7 @@ QPDFObjectHandle copyScalarArray(QPDFObjectHandle array) {
 }
 
 struct Reader {
-  QPDF& pdf;
+  NamedDestinations names;
   const std::function<QPDFObjectHandle(QPDFObjectHandle)>& mapDest;
   const std::function<QPDFObjectHandle(QPDFObjectHandle)>& copyAction;
   std::set<QPDFObjGen> visited;
@@ -86,7 +86,7 @@ struct Reader {
       OutlineNode node;
       QPDFObjectHandle title = item.getKey("/Title");
       node.Title = QPDFObjectHandle::newString(title.isString() ? title.getStringValue() : "");
-      QPDFObjectHandle dest = ExplicitDestination(pdf, item);
+      QPDFObjectHandle dest = ExplicitDestination(names, item);
       if (!dest.isNull()) node.Dest = mapDest(dest);
       QPDFObjectHandle action = item.getKey("/A");
       if (dest.isNull() && copyAction && action.isDictionary() &&
@@ -128,7 +128,7 @@ std::vector<OutlineNode> ReadOutline(
     const std::function<QPDFObjectHandle(QPDFObjectHandle action)>& copyAction) {
   QPDFObjectHandle outlines = pdf.getRoot().getKey("/Outlines");
   if (!outlines.isDictionary()) return {};
-  Reader reader{pdf, mapDest, copyAction, {}, 0};
+  Reader reader{NamedDestinations(pdf), mapDest, copyAction, {}, 0};
   if (outlines.isIndirect()) reader.visited.insert(outlines.getObjGen());
   return reader.children(outlines, 0);
 }

@@ -5,7 +5,8 @@
 #include <set>
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
-#include <qpdf/QPDFOutlineDocumentHelper.hh>
+
+#include "pdf/named_destinations.h"
 
 namespace pdf {
 namespace {
@@ -31,45 +32,29 @@ class KeysAside {
   std::vector<std::pair<std::string, QPDFObjectHandle>> saved_;
 };
 
-// Replaces named destinations in the annotations of `page` by explicit ones.
-void resolveNamedDestinations(QPDFOutlineDocumentHelper& outlines, QPDFObjectHandle annots) {
+// Makes the destinations of the links in `annots` explicit: a named destination is
+// looked up (the target has no name tree to look it up in), and a structure destination
+// becomes the page its element is drawn on (the target has no structure tree).
+void resolveNamedDestinations(NamedDestinations& names, QPDFObjectHandle annots) {
   for (QPDFObjectHandle annot : annots.aitems()) {
     if (!annot.isDictionary()) continue;
     QPDFObjectHandle dest = annot.getKey("/Dest");
     if (dest.isName() || dest.isString()) {
-      QPDFObjectHandle resolved = outlines.resolveNamedDest(dest);
-      if (resolved.isDictionary()) resolved = resolved.getKey("/D");
+      QPDFObjectHandle resolved = names.Resolve(dest);
       if (resolved.isArray()) annot.replaceKey("/Dest", resolved);
       continue;
     }
     QPDFObjectHandle action = annot.getKey("/A");
     if (!action.isDictionary() || !action.getKey("/S").isNameAndEquals("/GoTo")) continue;
     QPDFObjectHandle d = action.getKey("/D");
-    if (d.isName() || d.isString()) {
-      QPDFObjectHandle resolved = outlines.resolveNamedDest(d);
-      if (resolved.isDictionary()) resolved = resolved.getKey("/D");
-      if (resolved.isArray()) action.replaceKey("/D", resolved);
-    }
+    if (d.isArray() && !action.hasKey("/SD")) continue;
+    QPDFObjectHandle resolved = ExplicitDestination(names, annot);
+    if (resolved.isArray()) action.replaceKey("/D", resolved);
+    action.removeKey("/SD");
   }
 }
 
 }  // namespace
-
-QPDFObjectHandle ExplicitDestination(QPDF& pdf, QPDFObjectHandle dict) {
-  QPDFObjectHandle dest = dict.getKey("/Dest");
-  if (dest.isNull()) {
-    QPDFObjectHandle action = dict.getKey("/A");
-    if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")) {
-      dest = action.getKey("/D");
-    }
-  }
-  if (dest.isName() || dest.isString()) {
-    QPDFOutlineDocumentHelper outlines(pdf);
-    dest = outlines.resolveNamedDest(dest);
-    if (dest.isDictionary()) dest = dest.getKey("/D");
-  }
-  return dest.isArray() ? dest : QPDFObjectHandle::newNull();
-}
 
 std::vector<QPDFObjectHandle> CopyPages(QPDF& target, QPDF& source,
                                         const std::vector<QPDFObjectHandle>& pages,
@@ -98,7 +83,7 @@ std::vector<QPDFObjectHandle> CopyPages(QPDF& target, QPDF& source,
   }
   if (!anyAnnots) return copies;
 
-  QPDFOutlineDocumentHelper outlines(source);
+  NamedDestinations names(source);
   std::unique_ptr<QPDFAcroFormDocumentHelper> sourceForm;
   std::unique_ptr<QPDFAcroFormDocumentHelper> targetForm;
   if (QPDFAcroFormDocumentHelper probe(source); probe.hasAcroForm()) {
@@ -115,7 +100,7 @@ std::vector<QPDFObjectHandle> CopyPages(QPDF& target, QPDF& source,
       copies[i].replaceKey("/Annots", done->second);
       continue;
     }
-    resolveNamedDestinations(outlines, annots);
+    resolveNamedDestinations(names, annots);
     if (sourceForm) {
       // The library copies the annotations and their fields, renames fields that clash
       // and adds them to the target's form.

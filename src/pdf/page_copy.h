@@ -17,16 +17,12 @@ namespace pdf {
 /// copied page is mapped to its copy (the library maps only pages it has already
 /// copied; a destination on a page not copied becomes null and leads nowhere). Named
 /// destinations are made explicit before that, since the target has no name tree to
-/// look them up in. Form fields are fixed up by the library (renamed on clashes and added
-/// to the target's form). `source` is changed in memory only where named destinations
-/// become explicit. Throws what the library throws.
+/// look them up in (a full scan finds them also in a damaged name tree), and a structure
+/// destination becomes the page its element is drawn on. Form fields are fixed up by the
+/// library (renamed on clashes and added to the target's form). `source` is changed in
+/// memory only where destinations become explicit. Throws what the library throws.
 std::vector<QPDFObjectHandle> CopyPages(QPDF& target, QPDF& source,
                                         const std::vector<QPDFObjectHandle>& pages,
                                         QPDFObjectHandle parent);
-
-/// The explicit destination array of an outline item or link annotation dictionary of
-/// `pdf` (its /Dest, or the /D of a GoTo action), named destinations looked up; null when
-/// it has none or the name is unknown.
-QPDFObjectHandle ExplicitDestination(QPDF& pdf, QPDFObjectHandle dict);
 
 }  // namespace pdf

@@ -1,6 +1,7 @@
 #include "split/names.h"
 
 #include <cstdio>
+#include <unordered_set>
 
 #include "base/path.h"
 
@@ -19,19 +20,31 @@ std::string withRoll(std::string name, std::string_view roll) {
   return name.append(".pdf");
 }
 
-bool unsafeInName(char c) {
-  if (base::IsPathSeparator(c)) return true;
-#ifdef _WIN32
+bool unsafeInName(char c, base::NameRule rule) {
+  if (c == '/') return true;
+  // A NUL would end the name early in every file call; the other control characters
+  // make names nobody can read or type.
   const auto u = static_cast<unsigned char>(c);
-  if (u < 0x20) return true;
-  switch (c) {
-    case '<': case '>': case ':': case '"': case '|': case '?': case '*':
-      return true;
-    default:
-      break;
+  if (u < 0x20 || u == 0x7f) return true;
+  if (rule == base::NameRule::kWindows) {
+    switch (c) {
+      case '\\': case '<': case '>': case ':': case '"': case '|': case '?': case '*':
+        return true;
+      default:
+        break;
+    }
   }
-#endif
   return false;
+}
+
+// `name` with " (n)" before its final ".pdf".
+std::string numbered(const std::string& name, int n) {
+  constexpr std::string_view kExt = ".pdf";
+  const std::string mark = " (" + std::to_string(n) + ")";
+  if (name.ends_with(kExt)) {
+    return name.substr(0, name.size() - kExt.size()) + mark + std::string(kExt);
+  }
+  return name + mark;
 }
 
 }  // namespace
@@ -53,12 +66,33 @@ std::string formatOutputName(std::string_view baseName, std::string_view formatN
   return withRoll(std::move(name), roll);
 }
 
-std::string safeOutputName(std::string_view name) {
+std::string safeOutputName(std::string_view name, base::NameRule rule) {
   std::string out(name);
   for (char& c : out) {
-    if (unsafeInName(c)) c = '_';
+    if (unsafeInName(c, rule)) c = '_';
   }
   return out;
+}
+
+std::vector<std::string> distinctNames(std::vector<std::string> names, base::NameRule rule) {
+  // Every name of the plan is taken from the start, so a numbered name never lands on the
+  // name of a later job.
+  std::unordered_set<std::string> taken;
+  for (const std::string& name : names) taken.insert(base::NameKey(name, rule));
+  std::unordered_set<std::string> used;
+  for (std::string& name : names) {
+    if (used.insert(base::NameKey(name, rule)).second) continue;
+    for (int n = 2;; ++n) {
+      std::string candidate = numbered(name, n);
+      std::string key = base::NameKey(candidate, rule);
+      if (taken.insert(key).second) {
+        used.insert(std::move(key));
+        name = std::move(candidate);
+        break;
+      }
+    }
+  }
+  return names;
 }
 
 std::string autoBaseName(const std::vector<std::string>& files) {

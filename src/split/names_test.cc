@@ -39,30 +39,61 @@ TEST(OutputNameTest, RangeAndFormatPatterns) {
 }
 
 TEST(OutputNameTest, SafeNameReplacesOnlyWhatLeavesTheFolder) {
+  using base::NameRule;
   struct Case {
-    const char* name;
-    const char* want;
+    std::string name;
+    const char* exact;    // nullptr: unchanged
+    const char* windows;  // nullptr: unchanged
   };
   const std::vector<Case> cases = {
-      {"plans A3 (3 pg.).pdf", "plans A3 (3 pg.).pdf"},
-#ifdef _WIN32
-      {"Формат А4 ; \"x\" (1 pg.).pdf", "Формат А4 ; _x_ (1 pg.).pdf"},
-#else
-      {"Формат А4 ; \"x\" (1 pg.).pdf", nullptr},  // nullptr: unchanged
-#endif
-      {"o A/4 (7 pg.).pdf", "o A_4 (7 pg.).pdf"},
-      {"../../etc/x.pdf", ".._.._etc_x.pdf"},
-#ifdef _WIN32
-      {"a\\b c:d <e>|f?*.pdf", "a_b c_d _e__f__.pdf"},
-      {"tab\there.pdf", "tab_here.pdf"},
-#else
-      {"a\\b c:d <e>|f?*.pdf", nullptr},
-      {"tab\there.pdf", nullptr},
-#endif
+      {"plans A3 (3 pg.).pdf", nullptr, nullptr},
+      {"Формат А4 ; \"x\" (1 pg.).pdf", nullptr, "Формат А4 ; _x_ (1 pg.).pdf"},
+      {"o A/4 (7 pg.).pdf", "o A_4 (7 pg.).pdf", "o A_4 (7 pg.).pdf"},
+      {"../../etc/x.pdf", ".._.._etc_x.pdf", ".._.._etc_x.pdf"},
+      {"a\\b c:d <e>|f?*.pdf", nullptr, "a_b c_d _e__f__.pdf"},
+      // Control characters on every system: a NUL would cut the name at "a A".
+      {"tab\there.pdf", "tab_here.pdf", "tab_here.pdf"},
+      {std::string("a A\0" "4 (1 pg.).pdf", 17), "a A_4 (1 pg.).pdf", "a A_4 (1 pg.).pdf"},
+      {"x\x1f\x7fy.pdf", "x__y.pdf", "x__y.pdf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(safeOutputName(c.name), c.want != nullptr ? c.want : c.name);
+    EXPECT_EQ(safeOutputName(c.name, NameRule::kExact), c.exact != nullptr ? c.exact : c.name);
+    EXPECT_EQ(safeOutputName(c.name, NameRule::kWindows), c.windows != nullptr ? c.windows : c.name);
+  }
+}
+
+// Two jobs must never write one file: the later of two names that the file system takes
+// for one file gets a number a person can read.
+TEST(OutputNameTest, NamesOneFileSystemTakesForOneFileAreNumbered) {
+  using base::NameRule;
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* label;
+    Names names;
+    Names exact;
+    Names windows;
+  };
+  const std::vector<Case> cases = {
+      {"distinct names stay", {"x A3 (1 pg.).pdf", "x A4 (1 pg.).pdf"},
+       {"x A3 (1 pg.).pdf", "x A4 (1 pg.).pdf"}, {"x A3 (1 pg.).pdf", "x A4 (1 pg.).pdf"}},
+      {"equal names", {"a A_4 (1 pg.).pdf", "a A_4 (1 pg.).pdf", "a A_4 (1 pg.).pdf"},
+       {"a A_4 (1 pg.).pdf", "a A_4 (1 pg.) (2).pdf", "a A_4 (1 pg.) (3).pdf"},
+       {"a A_4 (1 pg.).pdf", "a A_4 (1 pg.) (2).pdf", "a A_4 (1 pg.) (3).pdf"}},
+      {"letter case counts only where the file system ignores it",
+       {"x A4 (1 pg.).pdf", "x a4 (1 pg.).pdf", "x Б (1 pg.).pdf", "x б (1 pg.).pdf"},
+       {"x A4 (1 pg.).pdf", "x a4 (1 pg.).pdf", "x Б (1 pg.).pdf", "x б (1 pg.).pdf"},
+       {"x A4 (1 pg.).pdf", "x a4 (1 pg.) (2).pdf", "x Б (1 pg.).pdf", "x б (1 pg.) (2).pdf"}},
+      {"a number already taken by another output is skipped",
+       {"a.pdf", "a.pdf", "a (2).pdf", "A (3).pdf"},
+       {"a.pdf", "a (3).pdf", "a (2).pdf", "A (3).pdf"},
+       {"a.pdf", "a (4).pdf", "a (2).pdf", "A (3).pdf"}},
+      {"a name without .pdf gets the number at its end", {"n", "n"}, {"n", "n (2)"}, {"n", "n (2)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(distinctNames(c.names, NameRule::kExact), c.exact);
+    EXPECT_EQ(distinctNames(c.names, NameRule::kWindows), c.windows);
   }
 }
 

@@ -32,6 +32,17 @@ std::string outputPath(const std::string& outDir, const std::string& name) {
   return base::Join(outDir, safeOutputName(name));
 }
 
+// Sets each job's OutputPath to `outDir` joined with its safe name, numbering the names
+// that the file system would take for one file.
+void placeOutputs(std::vector<SplitJob>& jobs, const std::vector<std::string>& builtNames,
+                  const std::string& outDir, base::NameRule rule) {
+  std::vector<std::string> names;
+  names.reserve(builtNames.size());
+  for (const std::string& name : builtNames) names.push_back(safeOutputName(name, rule));
+  names = distinctNames(std::move(names), rule);
+  for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].OutputPath = base::Join(outDir, names[i]);
+}
+
 SplitJob copyJob(const std::string& inputFile, std::string formatName, int64_t pageCount,
                  int64_t start, int64_t end, std::string path) {
   SplitJob job;
@@ -58,7 +69,7 @@ base::Result<std::vector<inspect::PageRecord>> collect(const std::string& inputF
 std::vector<SplitJob> rangeJobsFromRecords(const std::vector<inspect::PageRecord>& records,
                                            const std::string& inputFile,
                                            const config::Config* cfg, const std::string& outDir,
-                                           const std::string& baseName) {
+                                           const std::string& baseName, base::NameRule rule) {
   std::vector<rangeGroup> runs;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const auto page = static_cast<int64_t>(i + 1);
@@ -81,11 +92,12 @@ std::vector<SplitJob> rangeJobsFromRecords(const std::vector<inspect::PageRecord
     return jobs;
   }
   jobs.reserve(runs.size());
+  std::vector<std::string> names;
+  names.reserve(runs.size());
   for (const rangeGroup& run : runs) {
     SplitJob job;
-    job.OutputPath = outputPath(
-        outDir, rangeOutputName(baseName, run.MergedPageStart, run.MergedPageEnd, run.FormatName,
-                                run.PageCount, rollOf(run.FormatName, cfg)));
+    names.push_back(rangeOutputName(baseName, run.MergedPageStart, run.MergedPageEnd,
+                                    run.FormatName, run.PageCount, rollOf(run.FormatName, cfg)));
     job.Mode = "range";
     job.FormatName = run.FormatName;
     job.PageCount = run.PageCount;
@@ -97,13 +109,14 @@ std::vector<SplitJob> rangeJobsFromRecords(const std::vector<inspect::PageRecord
     job.SourceSelections.push_back(std::move(sel));
     jobs.push_back(std::move(job));
   }
+  placeOutputs(jobs, names, outDir, rule);
   return jobs;
 }
 
 std::vector<SplitJob> formatJobsFromRecords(const std::vector<inspect::PageRecord>& records,
                                             const std::string& inputFile,
                                             const config::Config* cfg, const std::string& outDir,
-                                            const std::string& baseName) {
+                                            const std::string& baseName, base::NameRule rule) {
   // std::map orders its keys by byte (std::string's <), the order the jobs are listed in.
   std::map<std::string, formatGroup> groups;
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -121,16 +134,18 @@ std::vector<SplitJob> formatJobsFromRecords(const std::vector<inspect::PageRecor
     return jobs;
   }
   jobs.reserve(groups.size());
+  std::vector<std::string> names;
+  names.reserve(groups.size());
   for (auto& [key, g] : groups) {
     SplitJob job;
-    job.OutputPath = outputPath(
-        outDir, formatOutputName(baseName, g.FormatName, g.PageCount, rollOf(g.FormatName, cfg)));
+    names.push_back(formatOutputName(baseName, g.FormatName, g.PageCount, rollOf(g.FormatName, cfg)));
     job.Mode = "format";
     job.FormatName = g.FormatName;
     job.PageCount = g.PageCount;
     job.SourceSelections.push_back(SourceSelection{inputFile, g.Pages, false});
     jobs.push_back(std::move(job));
   }
+  placeOutputs(jobs, names, outDir, rule);
   return jobs;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path.h"
 #include "base/result.h"
 #include "config/config.h"
 #include "inspect/records.h"
@@ -17,21 +18,24 @@ namespace split {
 // format, the plan is a single "copy" job that copies the prepared PDF whole.
 //
 // Every job has exactly one SourceSelection naming `inputFile`. OutputPath is `outDir`
-// joined with the built name made safe by safeOutputName; the roll in a name is the one
-// lookupFormatMeta gives for the format and `cfg`.
+// joined with the built name made safe by safeOutputName and, where the file system of
+// `rule` would take two names for one file, made distinct by distinctNames (" (2)" before
+// ".pdf"); the roll in a name is the one lookupFormatMeta gives for the format and `cfg`.
 
 /// One "range" job per run of consecutive pages with the same format name, in page order.
 std::vector<SplitJob> rangeJobsFromRecords(const std::vector<inspect::PageRecord>& records,
                                            const std::string& inputFile,
                                            const config::Config* cfg, const std::string& outDir,
-                                           const std::string& baseName);
+                                           const std::string& baseName,
+                                           base::NameRule rule = base::kPlatformNameRule);
 
 /// One "format" job per format name, names in ascending byte order, each with its pages in
 /// ascending order.
 std::vector<SplitJob> formatJobsFromRecords(const std::vector<inspect::PageRecord>& records,
                                             const std::string& inputFile,
                                             const config::Config* cfg, const std::string& outDir,
-                                            const std::string& baseName);
+                                            const std::string& baseName,
+                                            base::NameRule rule = base::kPlatformNameRule);
 
 /// Reads the page records of `inputFile` and plans by ranges. Errors:
 /// "collect page records %q: %w", "pdf %q: no pages found".

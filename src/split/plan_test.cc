@@ -86,10 +86,56 @@ TEST(PlanTest, RangesAndFormatsOfTheWorkedExamples) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    auto jobs = c.ranges ? rangeJobsFromRecords(records(c.formats), "m.pdf", c.cfg, "out", "job")
-                         : formatJobsFromRecords(records(c.formats), "m.pdf", c.cfg, "out", "job");
+    const auto exact = base::NameRule::kExact;
+    auto jobs = c.ranges ? rangeJobsFromRecords(records(c.formats), "m.pdf", c.cfg, "out", "job", exact)
+                         : formatJobsFromRecords(records(c.formats), "m.pdf", c.cfg, "out", "job", exact);
     EXPECT_EQ(describe(jobs), c.want);
   }
+}
+
+// Format names that become one file name (after the replacement of characters a file
+// name cannot hold, and without regard to letter case on Windows) must not send two jobs
+// to one file: the later job's file is numbered, and each job keeps its own pages.
+TEST(PlanTest, FormatsThatGiveOneFileNameWriteDistinctFiles) {
+  using base::NameRule;
+  struct Case {
+    const char* label;
+    std::vector<std::string> formats;
+    NameRule rule;
+    std::string want;
+  };
+  const std::string nul("A\0" "4", 3);
+  const std::vector<Case> cases = {
+      {"a separator and its replacement", {"A/4", "A_4"}, NameRule::kExact,
+       "format A/4 n=1 0-0 src=m.pdf pages 1 -> " + in("job A_4 (1 pg.).pdf") + "\n" +
+           "format A_4 n=1 0-0 src=m.pdf pages 2 -> " + in("job A_4 (1 pg.) (2).pdf") + "\n"},
+      {"a NUL is replaced, not the end of the name", {nul, "A_4"}, NameRule::kExact,
+       "format " + nul + " n=1 0-0 src=m.pdf pages 1 -> " + in("job A_4 (1 pg.).pdf") + "\n" +
+           "format A_4 n=1 0-0 src=m.pdf pages 2 -> " + in("job A_4 (1 pg.) (2).pdf") + "\n"},
+      {"letter case on Windows", {"a4", "A4"}, NameRule::kWindows,
+       "format A4 n=1 0-0 src=m.pdf pages 2 -> " + in("job A4 (1 pg.).pdf") + "\n" +
+           "format a4 n=1 0-0 src=m.pdf pages 1 -> " + in("job a4 (1 pg.) (2).pdf") + "\n"},
+      {"letter case elsewhere", {"a4", "A4"}, NameRule::kExact,
+       "format A4 n=1 0-0 src=m.pdf pages 2 -> " + in("job A4 (1 pg.).pdf") + "\n" +
+           "format a4 n=1 0-0 src=m.pdf pages 1 -> " + in("job a4 (1 pg.).pdf") + "\n"},
+      {"characters Windows refuses", {"Q*", "Q?", "Q_"}, NameRule::kWindows,
+       "format Q* n=1 0-0 src=m.pdf pages 1 -> " + in("job Q_ (1 pg.).pdf") + "\n" +
+           "format Q? n=1 0-0 src=m.pdf pages 2 -> " + in("job Q_ (1 pg.) (2).pdf") + "\n" +
+           "format Q_ n=1 0-0 src=m.pdf pages 3 -> " + in("job Q_ (1 pg.) (3).pdf") + "\n"},
+      {"the same characters elsewhere", {"Q*", "Q?"}, NameRule::kExact,
+       "format Q* n=1 0-0 src=m.pdf pages 1 -> " + in("job Q* (1 pg.).pdf") + "\n" +
+           "format Q? n=1 0-0 src=m.pdf pages 2 -> " + in("job Q? (1 pg.).pdf") + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(describe(formatJobsFromRecords(records(c.formats), "m.pdf", nullptr, "out", "job", c.rule)),
+              c.want);
+  }
+  // Runs of ranges carry their first page in the name; a NUL no longer cuts it short.
+  auto ranges = rangeJobsFromRecords(records({nul, "A_4"}), "m.pdf", nullptr, ".", "x", NameRule::kExact);
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges[0].OutputPath, "x pages 0001-0001 A_4 (1 pg.).pdf");
+  EXPECT_EQ(ranges[1].OutputPath, "x pages 0002-0002 A_4 (1 pg.).pdf");
 }
 
 TEST(PlanTest, FiveDigitPagesAndTheCurrentFolder) {
