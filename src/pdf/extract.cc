@@ -15,6 +15,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "base/file.h"
+#include "base/out_of_memory.h"
 #include "base/text.h"
 #include "pdf/copy_depth.h"
 #include "pdf/direct_copy.h"
@@ -253,6 +254,7 @@ base::Result<base::UnfinishedFile> extractDirectly(Source::Impl& s, const std::v
         ++s.pagesSinceOpen;
       }
       copy.finish(seed);
+      if (base::OutOfMemory()) return base::Fail("out of memory");
       // The next output opens the document afresh anyway.
       if (s.pagesSinceOpen >= kPagesPerOpening) s.pdf.reset();
       return {};
@@ -325,8 +327,10 @@ base::Result<base::UnfinishedFile> extractPages(Source& source, const std::vecto
     }
     s.pagesSinceOpen += static_cast<int64_t>(chosen.size());
     QPDF out;
-    out.emptyPDF();
+    // Warnings off first: the empty document is read like any file, and what goes wrong
+    // there (an allocation, say) would otherwise be printed.
     out.setSuppressWarnings(true);
+    out.emptyPDF();
     // The page tree is built here rather than page by page through the library, which
     // would make the source list and rewrite its pages again for every output.
     QPDFObjectHandle tree = out.getRoot().getKey("/Pages");

@@ -1,6 +1,7 @@
 #include "pdf/library_error.h"
 
 #include <exception>
+#include <new>
 
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFSystemError.hh>
@@ -19,6 +20,8 @@ std::string CurrentExceptionText() {
   } catch (const QPDFSystemError& e) {
     if (e.getErrno() != 0) return base::SystemMessage(e.getErrno());
     return e.what();
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {

@@ -69,8 +69,10 @@ base::Result<void> mergeFiles(const std::vector<std::string>& inputs, const std:
   const std::string* current = nullptr;
   try {
     QPDF out;
-    out.emptyPDF();
+    // Warnings off first: the empty document is read like any file, and what goes wrong
+    // there (an allocation, say) would otherwise be printed.
     out.setSuppressWarnings(true);
+    out.emptyPDF();
     QPDFObjectHandle tree = out.getRoot().getKey("/Pages");
     QPDFObjectHandle kids = QPDFObjectHandle::newArray();
     std::vector<OutlineNode> outline;

@@ -6,6 +6,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "base/atomic_output.h"
+#include "base/out_of_memory.h"
 #include "pdf/library_error.h"
 
 namespace pdf {
@@ -41,6 +42,8 @@ FileWriter documentWriter(QPDF& pdf, const std::string& path, const std::string&
       writer.setPreserveEncryption(false);
       if (!minVersion.empty()) writer.setMinimumPDFVersion(minVersion);
       writer.write();
+      // The library may have read part of the document as damaged for want of memory.
+      if (base::OutOfMemory()) return base::Fail("out of memory");
       if (afterWrite) afterWrite();
       return {};
     } catch (...) {
