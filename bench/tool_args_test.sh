@@ -53,7 +53,7 @@ check() {
 
 # The compiled tools; each is asked for help alone and after a path, and given an option
 # where its first path or number goes.
-for tool in make_bench_pdf make_join_set extract_bench peak_rss; do
+for tool in make_bench_pdf make_join_set extract_bench peak_rss color_pages; do
   for help in -h --help; do
     check 0 "$tools/$tool" "$help"
     # peak_rss hands what follows its command to the command.
@@ -83,11 +83,12 @@ for script in scripts/fuzz.sh scripts/sample.sh scripts/setup.sh scripts/test.sh
 done
 check 2 bash "$repo/bench/report_vs_pdfinfo.sh" "$tools/peak_rss" -3
 check 2 bash "$repo/bench/join_bench.sh" build 5 --work
-for script in bench/split_pikepdf.py scripts/gen_unicode_tables.py; do
+for script in bench/split_pikepdf.py bench/color_agreement.py scripts/gen_unicode_tables.py; do
   for help in -h --help; do check 0 python3 "$repo/$script" "$help"; done
   check 2 python3 "$repo/$script" --bogus out
 done
 check 2 python3 "$repo/bench/split_pikepdf.py" in.pdf plan.txt -out
+check 2 python3 "$repo/bench/color_agreement.py" color_pages corpus -t
 
 if ((failures)); then
   echo "$failures argument checks failed" >&2

@@ -1,8 +1,11 @@
-// End-to-end runs of the split commands and join stopped by SIGINT or SIGTERM mid-run:
-// the program dies by that signal and leaves no temporary merged file, no temporary
-// output and no partly written PDF under a final name.
+// End-to-end runs of the split commands and join stopped by SIGINT, SIGTERM or SIGHUP
+// mid-run: the program dies by that signal and leaves no temporary merged file, no
+// temporary output and no partly written PDF under a final name. A reader of the console
+// lines that goes away (a pipe into head) costs those lines, not the work.
 
 #include <signal.h>
+
+#include <string.h>
 
 #include <algorithm>
 #include <chrono>
@@ -74,6 +77,23 @@ bool hasMergedFile(const fs::path& temp) {
   return false;
 }
 
+/// Nothing is left in `temp`, no temporary output in `dir`, and every PDF in `dir` is whole.
+void expectNothingPartial(const fs::path& dir, const fs::path& temp) {
+  EXPECT_EQ(filesBelow(temp), std::vector<std::string>{}) << "left in the temporary folder";
+  for (const std::string& name : filesBelow(dir)) {
+    if (isInput(name)) continue;
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(name.ends_with(".tmp")) << "a temporary output stayed";
+    if (!name.ends_with(".pdf")) continue;
+    // A PDF under its final name is complete: it ends in its end-of-file marker and
+    // qpdf reads its pages.
+    const std::string bytes = readFile(dir / name);
+    const size_t eof = bytes.rfind("%%EOF");
+    EXPECT_TRUE(eof != std::string::npos && bytes.size() - eof <= 7) << "cut short";
+    EXPECT_GT(pdf::testing::QpdfPageCount((dir / name).string()), 0);
+  }
+}
+
 TEST_F(InterruptTest, SignalLeavesNoTemporaryOrPartialFile) {
   if (programIsWindows()) GTEST_SKIP() << "POSIX signals";
   struct Case {
@@ -84,13 +104,13 @@ TEST_F(InterruptTest, SignalLeavesNoTemporaryOrPartialFile) {
   std::vector<Case> cases;
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"split-ranges"}, {"split-formats"}, {"join", "-o", "joined"}}) {
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
       for (int afterMs : {0, 150}) cases.push_back({command, sig, afterMs});
     }
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command[0] + (c.sig == SIGINT ? " SIGINT" : " SIGTERM") + " after " +
-                 std::to_string(c.afterMs) + " ms");
+    SCOPED_TRACE(c.command[0] + " " + sigabbrev_np(c.sig) + " after " + std::to_string(c.afterMs) +
+                 " ms");
     TempDir dir;
     TempDir temp;
     for (const std::string& name : kInputs) fs::copy_file(*inputs_ / name, dir / name);
@@ -119,19 +139,39 @@ TEST_F(InterruptTest, SignalLeavesNoTemporaryOrPartialFile) {
       // the same.
       EXPECT_TRUE(r.signal == c.sig || r.status == 0) << "status " << r.status << ": " << r.err;
     }
-    EXPECT_EQ(filesBelow(temp.path()), std::vector<std::string>{}) << "left in the temporary folder";
-    for (const std::string& name : filesBelow(dir.path())) {
-      if (isInput(name)) continue;
-      SCOPED_TRACE(name);
-      EXPECT_FALSE(name.ends_with(".tmp")) << "a temporary output stayed";
-      if (!name.ends_with(".pdf")) continue;
-      // A PDF under its final name is complete: it ends in its end-of-file marker and
-      // qpdf reads its pages.
-      const std::string bytes = readFile(dir / name);
-      const size_t eof = bytes.rfind("%%EOF");
-      EXPECT_TRUE(eof != std::string::npos && bytes.size() - eof <= 7) << "cut short";
-      EXPECT_GT(pdf::testing::QpdfPageCount((dir / name).string()), 0);
+    expectNothingPartial(dir.path(), temp.path());
+  }
+}
+
+// A pipe into `head -1` closes after the first line: the progress lines after it are lost,
+// the split or join itself finishes as it would have, with status 0 and all its files.
+TEST_F(InterruptTest, ConsoleReaderGoneLosesLinesNotTheWork) {
+  if (programIsWindows()) GTEST_SKIP() << "POSIX pipes and signals";
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"split-ranges", "-p", "-t"}, {"join", "-p", "-t", "-o", "joined"}}) {
+    SCOPED_TRACE(command[0]);
+    TempDir dir;
+    TempDir temp;
+    for (const std::string& name : kInputs) fs::copy_file(*inputs_ / name, dir / name);
+    fs::copy_file(*inputs_ / "settings.json", dir / "settings.json");
+    // bash reports the program's own status, not head's.
+    std::vector<std::string> args = {"-c", "\"$0\" \"$@\" 2>&1 | head -1 >/dev/null; exit ${PIPESTATUS[0]}",
+                                     programPath().string()};
+    args.insert(args.end(), command.begin(), command.end());
+    args.insert(args.end(), {"-c", "settings.json"});
+    args.insert(args.end(), kInputs.begin(), kInputs.end());
+    RunResult r = runProgram("/bin/bash", args, dir.path(), {"TMPDIR=" + temp.path().string()});
+    EXPECT_EQ(r.status, 0) << describeEnd(r) << ": " << r.err;
+    if (command[0] == "join") {
+      EXPECT_EQ(pdf::testing::QpdfPageCount((dir / "joined.pdf").string()), 900);
+    } else {
+      // The report lists every output: eight lines of head, one line per file.
+      const std::string report = readFile(dir / "split-ranges-report.csv");
+      const auto lines = std::count(report.begin(), report.end(), '\n');
+      EXPECT_EQ(filesBelow(dir.path()).size(), kInputs.size() + 2 + (lines - 8)) << report;
+      EXPECT_GT(lines, 8);
     }
+    expectNothingPartial(dir.path(), temp.path());
   }
 }
 

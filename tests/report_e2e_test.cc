@@ -416,5 +416,34 @@ TEST(ReportCommandTest, BundledSamplesGiveTheKnownReport) {
             readFile(fs::path(SHEETSORT_SOURCE_DIR) / "tests/testdata/samples-report.csv"));
 }
 
+// The report must never replace an input: refused before anything is written, also when
+// the two paths are written differently.
+TEST(ReportCommandTest, AReportOverAnInputIsRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"-o", "a.pdf", "a.pdf"}, "error: report \"a.pdf\" would replace the input \"a.pdf\"\n"},
+      {{"-o", "./b.pdf", "a.pdf", "b.pdf"}, "error: report \"./b.pdf\" would replace the input \"b.pdf\"\n"},
+      {{"-o", "in/../a.pdf", "-f", "json", "."},
+       "error: report \"in/../a.pdf\" would replace the input \"a.pdf\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    Job job;
+    fs::create_directories(job.dir / "in");
+    const std::string a = readFile(job.dir / "a.pdf");
+    const std::string b = readFile(job.dir / "b.pdf");
+    RunResult r = job.report(c.args);
+    EXPECT_EQ(r.status, 1);
+    if (!programIsWindows()) {
+      EXPECT_EQ(r.err, c.err);  // Windows writes its own separators
+    }
+    EXPECT_EQ(readFile(job.dir / "a.pdf"), a);
+    EXPECT_EQ(readFile(job.dir / "b.pdf"), b);
+  }
+}
+
 }  // namespace
 }  // namespace e2e

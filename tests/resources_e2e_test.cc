@@ -2,9 +2,12 @@
 // small limit of open files, outputs that cannot be written (a full device, a full disk,
 // a read-only folder), and very large settings files.
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +143,108 @@ TEST(ResourcesTest, UnwritableTargetsFailAndKeepThePreviousFile) {
     }
     for (const std::string& name : filesIn(dir.path())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
     EXPECT_EQ(filesIn(temp.path()), std::vector<std::string>{});
+  }
+}
+
+// Errors about an output name it in double quotes, whether it cannot be created, written
+// or renamed into place, devices included.
+TEST(ResourcesTest, OutputErrorsNameTheOutput) {
+  if (programIsWindows()) GTEST_SKIP() << "devices are POSIX";
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;  // the error line
+  };
+  const std::string missing = "create \"no/such/dir/x.pdf\": no such file or directory";
+  const std::string full = "write \"/dev/full\": no space left on device";
+  const std::vector<Case> cases = {
+      {{"join", "-nb", "-o", "no/such/dir/x.pdf", "a.pdf"}, "merge input files: " + missing},
+      {{"join", "-nb", "-o", "no/such/dir/x.pdf", "a.pdf", "b.pdf"}, "merge input files: " + missing},
+      {{"join", "-o", "no/such/dir/x.pdf", "a.pdf", "b.pdf"}, "add bookmarks: " + missing},
+      {{"join", "-nb", "-o", "/dev/full", "a.pdf", "b.pdf"}, "merge input files: " + full},
+      {{"join", "-o", "/dev/full", "a.pdf"}, "add bookmarks: " + full},
+      {{"join", "-o", "/dev/full", "a.pdf", "b.pdf"}, "add bookmarks: " + full},
+      // A folder where the output goes.
+      {{"join", "-o", "dir.pdf", "a.pdf", "b.pdf"},
+       "add bookmarks: open \"dir.pdf\": is a directory"},
+  };
+  TempDir dir;
+  writeFile(dir / "settings.json", kSettings);
+  fs::create_directories(dir / "dir.pdf");
+  for (const char* name : {"a.pdf", "b.pdf"}) {
+    ASSERT_TRUE(pdf::testing::WritePdf(Pages({Page(kA4), Page(kA3)}), (dir / name).string()));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joinArgs(c.args));
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {"-c", "settings.json"});
+    RunResult r = run(args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: " + c.want + "\n");
+    for (const std::string& name : filesIn(dir.path())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+  }
+}
+
+/// A file system of 1 MB mounted on a fresh folder for the life of the object, when the
+/// process may mount one (as root); `why` says why not otherwise.
+class SmallFileSystem {
+ public:
+  SmallFileSystem() {
+    if (::geteuid() != 0) {
+      why_ = "mounting a 1 MB file system needs root";
+      return;
+    }
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
+      why_ = std::string("cannot mount a 1 MB tmpfs: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount(dir_.path().c_str());
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  const fs::path& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+// The temporary merged file of two inputs fills a 1 MB temporary folder: the merge ends at
+// the first failed write with the system's reason, naming the temporary file, and the
+// folder is left empty (it was once read back as a damaged file).
+TEST(ResourcesTest, FullTemporaryFolderEndsTheMerge) {
+  if (programIsWindows()) GTEST_SKIP() << "mounting is POSIX";
+  SmallFileSystem temp;
+  if (!temp.mounted()) GTEST_SKIP() << temp.why();
+  TempDir dir;
+  writeFile(dir / "settings.json", kSettings);
+  // Two inputs of some 700 KB each: their merge does not fit.
+  std::vector<pdf::testing::Node> pages;
+  for (int i = 0; i < 70; ++i) {
+    pages.push_back(Page(i < 35 ? kA4 : kA3));
+    pages.back().Text = std::string(10000, 'x');
+  }
+  for (const char* name : {"a.pdf", "b.pdf"}) {
+    ASSERT_TRUE(pdf::testing::WritePdf(Pages(pages), (dir / name).string()));
+  }
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"split-ranges"}, {"split-formats"}, {"join"}}) {
+    SCOPED_TRACE(command[0]);
+    std::vector<std::string> args = command;
+    args.insert(args.end(), {"-c", "settings.json", "a.pdf", "b.pdf"});
+    RunResult r = runProgram(programPath(), args, dir.path(),
+                             RunOptions{{"TMPDIR=" + temp.path().string()}, 0, 0});
+    EXPECT_EQ(r.status, 1) << describeEnd(r);
+    const std::string head = "error: merge input files: write \"" + temp.path().string() + "/sheetsort-merged-";
+    const std::string tail = ".pdf\": no space left on device\n";
+    EXPECT_TRUE(r.err.starts_with(head) && r.err.ends_with(tail) &&
+                r.err.find('\n') == r.err.size() - 1)
+        << r.err;
+    EXPECT_EQ(filesIn(temp.path()), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.pdf", "b.pdf", "settings.json"}));
   }
 }
 

@@ -268,6 +268,52 @@ TEST(SplitCommandTest, FormatsThatGiveOneFileNameWriteDistinctFiles) {
   }
 }
 
+// A split reads its input while other jobs already put their files in place: an output
+// named like that input would hand the later jobs the wrong pages. Neither an output nor
+// the report may replace the input, and the report may not replace an output: each is
+// refused with one error naming both files, before any file is written.
+TEST(SplitCommandTest, OutputsNeverReplaceWhatTheRunReadsOrWrites) {
+  struct Case {
+    std::string input;  // a.pdf's pages (A4, A4, A3) under this name
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"x pages 0001-0002 A4 (2 pg.).pdf", {"sr", "-b", "x", "-j", "16"},
+       "error: output \"x pages 0001-0002 A4 (2 pg.).pdf\" would replace the input "
+       "\"x pages 0001-0002 A4 (2 pg.).pdf\" it is split from\n"},
+      {"x A3 (1 pg.).pdf", {"sf", "-b", "./x"},
+       "error: output \"x A3 (1 pg.).pdf\" would replace the input \"x A3 (1 pg.).pdf\" it is "
+       "split from\n"},
+      {"a.pdf", {"sr", "-o", "a.pdf"}, "error: report \"a.pdf\" would replace the input \"a.pdf\"\n"},
+      {"a.pdf", {"sf", "-b", "out/x", "-o", "out/x A4 (2 pg.).pdf"},
+       "error: report \"out/x A4 (2 pg.).pdf\" would replace the output \"out/x A4 (2 pg.).pdf\" "
+       "of this split\n"},
+      {"a.pdf", {"sf", "-b", "out/x", "-o", "out/../out/x A3 (1 pg.).pdf"},
+       "error: report \"out/../out/x A3 (1 pg.).pdf\" would replace the output \"out/x A3 (1 pg.).pdf\" "
+       "of this split\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + " " + joinArgs(c.args));
+    Job job;
+    if (c.input != "a.pdf") fs::rename(job.dir / "a.pdf", job.dir / c.input);
+    const std::string input = readFile(job.dir / c.input);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {"-c", "settings.json"});
+    args.push_back(c.input);
+    RunResult r = run(args, job.dir.path());
+    EXPECT_EQ(r.status, 1);
+    if (!programIsWindows()) {
+      EXPECT_EQ(r.err, c.err);  // Windows writes its own separators
+    }
+    EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
+    EXPECT_EQ(readFile(job.dir / c.input), input);
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(job.dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 3u) << "only the inputs and the settings";
+  }
+}
+
 TEST(SplitCommandTest, DefaultCommandSplits) {
   TempDir installed;
   fs::path program = installed / programPath().filename().string();

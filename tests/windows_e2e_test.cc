@@ -175,6 +175,21 @@ TEST_F(WindowsProgramTest, SplitBaseNamesWithBackslashes) {
   }
 }
 
+// Windows stores "dir " as "dir": the folder created and the folder written must be one,
+// and a report name ending in a dot is the file Windows makes of it.
+TEST_F(WindowsProgramTest, FoldersWithTrailingBlanksAndDotsAreTheFoldersWindowsMakes) {
+  TempDir cwd;
+  writePdf(cwd / "a.pdf");
+  RunResult r = run({"sr", "-b", "dir \\ord", "a.pdf"}, cwd.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(cwd / "dir/ord pages 0001-0001 A4 (1 pg.).pdf"));
+  EXPECT_TRUE(fs::is_regular_file(cwd / "dir/split-ranges-report.csv"));
+  RunResult dotted = run({"sf", "-b", "out. .\\x", "-o", "r \\list.", "a.pdf"}, cwd.path());
+  EXPECT_EQ(dotted.status, 0) << dotted.err;
+  EXPECT_TRUE(fs::is_regular_file(cwd / "out/x A4 (1 pg.).pdf"));
+  EXPECT_TRUE(fs::is_regular_file(cwd / "r/list"));
+}
+
 TEST_F(WindowsProgramTest, SplitIntoADriveLetterFolder) {
   const char* prefix = std::getenv("WINEPREFIX");
   if (prefix == nullptr || *prefix == '\0') GTEST_SKIP() << "WINEPREFIX is not set";

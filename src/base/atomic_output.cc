@@ -6,6 +6,7 @@
 #include "base/file.h"
 #include "base/interrupt.h"
 #include "base/path.h"
+#include "base/text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -65,16 +66,36 @@ void setFinalMode(const std::string& target, std::FILE* temp) {
 }
 #endif
 
-// Writes into `file` and closes it; the first error wins.
-Result<void> writeAndClose(FilePtr file, const std::function<Result<void>(std::FILE*)>& write,
-                           bool sync) {
-  Result<void> written = write(file.get());
-  if (!written) return written;
-  if (sync) {
-    if (auto synced = SyncFile(file.get()); !synced) return synced;
+// The error of a failed write, flush or close of the output `path`, named as the user
+// gave it.
+Error writeError(const std::string& path, Error cause) { return Wrap("write " + Quote(path), std::move(cause)); }
+
+Error lastSystemError() { return SystemError(errno != 0 ? errno : EIO); }
+
+// Runs `write` into `file` and hands what it wrote to the system. A failure of the file
+// itself names the output: either the stream has met a write error (a writer reports it,
+// or the C library's buffer swallowed it: a failed flush drops the buffer and the next
+// write succeeds), or the flush fails. Any other failure of `write` (bad input, text the
+// code page lacks) comes back as it is.
+Result<void> writeAndFlush(const std::string& path, std::FILE* file,
+                           const std::function<Result<void>(std::FILE*)>& write) {
+  Result<void> written = write(file);
+  const bool streamFailed = std::ferror(file) != 0;
+  if (!written) {
+    if (streamFailed) return std::unexpected(writeError(path, std::move(written.error())));
+    return written;
   }
   errno = 0;
-  if (std::fclose(file.release()) != 0) return std::unexpected(SystemError(errno != 0 ? errno : EIO));
+  if (std::fflush(file) != 0) return std::unexpected(writeError(path, lastSystemError()));
+  // The C library keeps no reason for an error it swallowed.
+  if (streamFailed) return std::unexpected(writeError(path, SystemError(EIO)));
+  return {};
+}
+
+// Closes `file`; a failed close (data the system could not store) names the output.
+Result<void> closeOutput(const std::string& path, FilePtr file) {
+  errno = 0;
+  if (std::fclose(file.release()) != 0) return std::unexpected(writeError(path, lastSystemError()));
   return {};
 }
 
@@ -103,9 +124,18 @@ void UnfinishedFile::drop() {
 
 Result<void> UnfinishedFile::Finish() {
   if (!file_) return {};
-  Result<void> done = writeAndClose(std::move(file_), [](std::FILE*) -> Result<void> { return {}; },
-                                    true);
-  if (done) done = RenameReplacing(tempPath_, path_);
+  Result<void> done = SyncFile(file_.get());
+  if (!done) {
+    done = std::unexpected(writeError(path_, std::move(done.error())));
+    file_.reset();
+  } else {
+    done = closeOutput(path_, std::move(file_));
+  }
+  if (done) {
+    if (auto renamed = RenameReplacing(tempPath_, path_); !renamed) {
+      done = std::unexpected(Wrap("rename " + Quote(path_), std::move(renamed.error())));
+    }
+  }
   if (!done) (void)RemoveFile(tempPath_);
   guard_.reset();
   return done;
@@ -116,16 +146,16 @@ Result<UnfinishedFile> WriteUnfinished(const std::string& path,
   UnfinishedFile out;
   if (isSpecialFile(path)) {
     auto file = OpenFile(path, "wb");
-    if (!file) return std::unexpected(std::move(file.error()));
-    // A device has no stable storage to flush to; fclose still reports a failed write.
-    if (auto done = writeAndClose(std::move(*file), write, false); !done) {
-      return std::unexpected(std::move(done.error()));
-    }
+    if (!file) return std::unexpected(Wrap("open " + Quote(path), std::move(file.error())));
+    // A device has no stable storage to flush to; the flush and the close still report a
+    // failed write.
+    if (auto done = writeAndFlush(path, file->get(), write); !done) return std::unexpected(done.error());
+    if (auto done = closeOutput(path, std::move(*file)); !done) return std::unexpected(done.error());
     return out;
   }
 
   auto temp = CreateGuardedTempFile(Dir(path), "." + std::string(Label(path)) + ".", ".tmp");
-  if (!temp) return std::unexpected(std::move(temp.error()));
+  if (!temp) return std::unexpected(Wrap("create " + Quote(path), std::move(temp.error())));
   out.path_ = path;
   out.tempPath_ = temp->path;
   out.file_ = std::move(temp->file);
@@ -133,12 +163,8 @@ Result<UnfinishedFile> WriteUnfinished(const std::string& path,
 #ifndef _WIN32
   setFinalMode(path, out.file_.get());
 #endif
-  Result<void> written = write(out.file_.get());
   // The data goes to the system now, so an error shows here and not only in Finish.
-  errno = 0;
-  if (written && std::fflush(out.file_.get()) != 0) {
-    written = std::unexpected(SystemError(errno != 0 ? errno : EIO));
-  }
+  Result<void> written = writeAndFlush(path, out.file_.get(), write);
   if (!written) return std::unexpected(std::move(written.error()));  // `out` removes the file
   return out;
 }

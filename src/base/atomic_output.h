@@ -15,8 +15,13 @@ namespace base {
 /// is flushed to stable storage and renamed over `path`. On any failure the temporary file
 /// is removed and an existing `path` is left as it was. A `path` that exists and is not a
 /// regular file (a device such as /dev/null, a pipe) is opened and written directly.
-/// While the temporary file exists, an interruption (SIGINT/SIGTERM, Ctrl+C) removes it.
-/// Error text: the system's message, or the error `write` returned.
+/// While the temporary file exists, an interruption (SIGINT/SIGTERM/SIGHUP, Ctrl+C)
+/// removes it. `write` reports a failed write of the file as the system's message alone
+/// (a write that fails sets the stream's error flag, which is how such a failure is told
+/// from others); a write error it does not see (one the C library's buffer swallowed) is
+/// found all the same. Errors name `path` as given: "create \"out/x.pdf\": no such file
+/// or directory", "write \"x.pdf\": no space left on device", "rename \"x.pdf\": ...",
+/// "open \"/dev/full\": ..." for a device; any other error of `write` comes back unchanged.
 Result<void> WriteAtomically(const std::string& path,
                              const std::function<Result<void>(std::FILE*)>& write);
 

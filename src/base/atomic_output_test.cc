@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/text.h"
 #include "base/testing/system_error.h"
 #include "base/testing/temp_dir.h"
 
@@ -83,11 +84,13 @@ TEST(AtomicOutputTest, FailingWriteLeavesTargetAndNoTemporaryFile) {
   }
 }
 
-TEST(AtomicOutputTest, MissingFolderIsTheSystemsError) {
+TEST(AtomicOutputTest, MissingFolderIsTheSystemsErrorNamingTheOutput) {
   TempDir dir;
-  auto r = WriteAtomically(dir.File("no/such/out.pdf"), writeText("x"));
+  const std::string target = dir.File("no/such/out.pdf");
+  auto r = WriteAtomically(target, writeText("x"));
   ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(testing::IsSystemError(r.error().message, "", "no such file or directory"));
+  EXPECT_TRUE(testing::IsSystemError(r.error().message, "create " + Quote(target),
+                                     "no such file or directory"));
 }
 
 #ifndef _WIN32
@@ -95,10 +98,25 @@ TEST(AtomicOutputTest, DevicesAreWrittenInPlace) {
   auto ok = WriteAtomically("/dev/null", writeText("discarded"));
   EXPECT_TRUE(ok.has_value()) << ok.error().message;
 
-  // The write to a full device fails when the buffer reaches it, at the latest on close.
-  auto full = WriteAtomically("/dev/full", writeText(std::string(100000, 'x')));
-  ASSERT_FALSE(full.has_value());
-  EXPECT_EQ(full.error().message, SystemMessage(ENOSPC));
+  // The write to a full device fails when the buffer reaches it, or at the final flush
+  // when everything fits in the buffer.
+  for (size_t size : {size_t{10}, size_t{100000}}) {
+    auto full = WriteAtomically("/dev/full", writeText(std::string(size, 'x')));
+    ASSERT_FALSE(full.has_value()) << size;
+    EXPECT_EQ(full.error().message, "write \"/dev/full\": " + SystemMessage(ENOSPC)) << size;
+  }
+}
+
+// A writer that loses a failed write (as a library's buffered pipeline may: the C library
+// drops its buffer, the next write succeeds) still makes the output fail.
+TEST(AtomicOutputTest, WriteErrorTheWriterIgnoredIsFound) {
+  auto r = WriteAtomically("/dev/full", [](std::FILE* f) -> Result<void> {
+    std::setvbuf(f, nullptr, _IONBF, 0);  // nothing left in a buffer for the flush to find
+    (void)std::fwrite("lost", 1, 4, f);
+    return {};
+  });
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "write \"/dev/full\": " + SystemMessage(EIO));
 }
 
 TEST(AtomicOutputTest, ReplacedFileKeepsItsPermissionBits) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -163,6 +165,21 @@ Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
   return entries;
 }
 
+// The volume and file number of `path` (links followed), or nothing when it does not exist.
+static std::optional<std::pair<std::uint64_t, std::uint64_t>> fileIdentity(const std::string& path) {
+  HANDLE h = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  BOOL ok = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  if (!ok) return std::nullopt;
+  return std::pair<std::uint64_t, std::uint64_t>{
+      info.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 static Result<void> makeDir(const std::string& path) {
   if (CreateDirectoryW(SystemPath(path).c_str(), nullptr)) return {};
   return std::unexpected(WindowsError(GetLastError()));
@@ -219,6 +236,14 @@ Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
   return entries;
 }
 
+// The device and file number of `path` (links followed), or nothing when it does not exist.
+static std::optional<std::pair<std::uint64_t, std::uint64_t>> fileIdentity(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::pair<std::uint64_t, std::uint64_t>{static_cast<std::uint64_t>(st.st_dev),
+                                                 static_cast<std::uint64_t>(st.st_ino)};
+}
+
 static Result<void> makeDir(const std::string& path) {
   if (::mkdir(path.c_str(), 0755) == 0) return {};
   return std::unexpected(SystemError(errno));
@@ -231,6 +256,18 @@ void WriteToStdout(std::string_view text) { writeAll(STDOUT_FILENO, text); }
 
 Result<void> WalkTree(const std::string& root, const std::function<void(const WalkEntry&)>& visit) {
   return walkDir(root, visit);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  const auto idA = fileIdentity(a);
+  const auto idB = fileIdentity(b);
+  if (idA || idB) return idA && idB && *idA == *idB;
+  const std::string dirA = Dir(a);
+  const std::string dirB = Dir(b);
+  const auto folderA = fileIdentity(dirA);
+  const auto folderB = fileIdentity(dirB);
+  const bool oneFolder = folderA && folderB ? *folderA == *folderB : Clean(dirA) == Clean(dirB);
+  return oneFolder && NameKey(Base(a)) == NameKey(Base(b));
 }
 
 Result<void> MakeDirs(const std::string& path) {

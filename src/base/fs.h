@@ -23,6 +23,14 @@ struct FileStatus {
   std::int64_t size = 0;  ///< bytes, for regular files
 };
 
+/// Whether `a` and `b` name one file, following links: two paths that exist name one file
+/// when the system says so (same device and file number), whatever their text ("./a.pdf"
+/// and "a.pdf", on Windows "A.PDF" too); a path that exists and one that does not name
+/// two; two that do not exist name one when their folders are one folder (or, where a
+/// folder is missing, read the same cleaned) and their last elements are one name under
+/// the platform's name rule.
+bool SameFile(const std::string& a, const std::string& b);
+
 /// The status of `path`, following links.
 Result<FileStatus> Stat(const std::string& path);
 

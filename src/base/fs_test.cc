@@ -260,5 +260,46 @@ TEST_F(FsTest, MakeDirsFailsOnAFileInTheWay) {
   }
 }
 
+// A report or an output must not land on an input because its path is written another way.
+TEST_F(FsTest, SameFileComparesFilesNotTexts) {
+  file("a.pdf");
+  file("b.pdf");
+  dir("sub");
+  file("sub/a.pdf");
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {at("a.pdf"), at("a.pdf"), true},
+      {at("a.pdf"), at("sub/../a.pdf"), true},
+      {at("a.pdf"), at("./sub/.././a.pdf"), true},
+      {at("a.pdf"), at("b.pdf"), false},
+      {at("a.pdf"), at("sub/a.pdf"), false},
+      {at("a.pdf"), at("new.pdf"), false},
+      // Files still to be written: one folder and one name.
+      {at("new.pdf"), at("sub/../new.pdf"), true},
+      {at("new.pdf"), at("sub/new.pdf"), false},
+      {at("new.pdf"), at("other.pdf"), false},
+      {at("missing/new.pdf"), at("missing/./new.pdf"), true},
+      {at("missing/new.pdf"), at("missing/x.pdf"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a + " | " + c.b);
+    EXPECT_EQ(SameFile(c.a, c.b), c.same);
+    EXPECT_EQ(SameFile(c.b, c.a), c.same);
+  }
+#ifdef _WIN32
+  EXPECT_TRUE(SameFile(at("a.pdf"), at("A.PDF")));
+  EXPECT_TRUE(SameFile(at("new.pdf"), at("NEW.pdf")));
+#else
+  ASSERT_EQ(::symlink(at("a.pdf").c_str(), at("link.pdf").c_str()), 0);
+  ASSERT_EQ(::link(at("b.pdf").c_str(), at("hard.pdf").c_str()), 0);
+  EXPECT_TRUE(SameFile(at("link.pdf"), at("a.pdf")));
+  EXPECT_TRUE(SameFile(at("hard.pdf"), at("b.pdf")));
+  EXPECT_FALSE(SameFile(at("new.pdf"), at("NEW.pdf")));
+#endif
+}
+
 }  // namespace
 }  // namespace base

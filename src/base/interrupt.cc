@@ -81,6 +81,9 @@ void removeRegisteredFiles() {
 }
 
 #ifdef _WIN32
+// Ctrl+C, Ctrl+Break, and the console's window closed, the user logging off or the
+// system shutting down: for the last three Windows ends the process a few seconds after
+// the handler returns (or when it takes longer), which is time enough to remove the files.
 BOOL WINAPI onConsoleEvent(DWORD) {
   removeRegisteredFiles();
   // Not handled: the next handler (the system's) ends the process.
@@ -102,8 +105,12 @@ void onSignal(int sig) {
   errno = savedErrno;
 }
 
+// The signals that end the program by default: an interrupt (Ctrl+C), a termination
+// request, and the terminal going away (SIGHUP, its window closed or the session ended).
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 void installHandler() {
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (int sig : kEndingSignals) {
     struct sigaction old;
     if (::sigaction(sig, nullptr, &old) != 0) continue;
     // A signal the process was started to ignore (nohup, a background job) stays ignored.
@@ -143,15 +150,14 @@ RemoveOnInterrupt::RemoveOnInterrupt(const std::string& path) {
 namespace {
 
 #ifndef _WIN32
-// Holds SIGINT and SIGTERM back on this thread while it lives: the handler must not run on
-// a thread that is counted in `making`, or it would wait for itself.
+// Holds the ending signals back on this thread while it lives: the handler must not run
+// on a thread that is counted in `making`, or it would wait for itself.
 class HoldSignals {
  public:
   HoldSignals() {
     sigset_t block;
     sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    sigaddset(&block, SIGTERM);
+    for (int sig : kEndingSignals) sigaddset(&block, sig);
     pthread_sigmask(SIG_BLOCK, &block, &old_);
   }
   ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }

@@ -9,8 +9,9 @@
 
 namespace base {
 
-/// Removes a file when the process is interrupted (SIGINT, SIGTERM; on Windows Ctrl+C,
-/// Ctrl+Break and closing the console) while the guard lives; the interrupted process
+/// Removes a file when the process is interrupted (SIGINT, SIGTERM, SIGHUP; on Windows
+/// Ctrl+C, Ctrl+Break, closing the console, logging off and shutting down) while the guard
+/// lives; the interrupted process
 /// then ends as the signal would end it. The guard does not remove the file when it goes
 /// away normally: the owner does. Any number of guards may live at once, on any thread.
 class RemoveOnInterrupt {
@@ -34,7 +35,7 @@ struct GuardedTempFile {
 
 /// CreateTempFile with its RemoveOnInterrupt guard, made so that no interruption falls
 /// between the two: the handler waits until a file being made is guarded, and a thread
-/// making one holds SIGINT/SIGTERM back meanwhile so the handler never waits on itself.
+/// making one holds those signals back meanwhile so the handler never waits on itself.
 /// Once an interruption has begun no file is made. Errors: the system's message, or
 /// "interrupted".
 Result<GuardedTempFile> CreateGuardedTempFile(const std::string& dir, std::string_view prefix,

@@ -11,6 +11,8 @@
 #else
 #include <sched.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include <thread>
@@ -69,8 +71,11 @@ void UseBinaryStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 }
+void IgnoreBrokenPipe() {}
 #else
 void UseBinaryStandardStreams() {}
+
+void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 #endif
 
 }  // namespace base

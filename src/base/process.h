@@ -22,4 +22,10 @@ int LogicalProcessorCount();
 /// each line feed into CR LF: every line the program prints ends with a line feed alone.
 void UseBinaryStandardStreams();
 
+/// Makes a write to a pipe whose reader has gone (`sheetsort ... 2>&1 | head -1`) fail
+/// with an error instead of ending the process by SIGPIPE. The console lines it loses are
+/// dropped; the work goes on and ends as it would have. Nothing on Windows, which has no
+/// such signal.
+void IgnoreBrokenPipe();
+
 }  // namespace base

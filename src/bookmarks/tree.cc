@@ -17,6 +17,7 @@ struct fmtGroup {
   std::string FormatName;
   std::string Std;
   std::string Roll;
+  std::string Color;  ///< "Yes", "No", or empty without colour detection
   double WidthMM = 0;
   double HeightMM = 0;
   std::vector<inspect::RangeRecord> Ranges;
@@ -31,8 +32,9 @@ bool groupBefore(const fmtGroup& a, const fmtGroup& b) {
   const double areaB = b.WidthMM * b.HeightMM;
   if (areaA != areaB) return areaA < areaB;
   // std::string compares as unsigned bytes.
-  if (a.FormatName == b.FormatName) return a.Roll < b.Roll;
-  return a.FormatName < b.FormatName;
+  if (a.FormatName != b.FormatName) return a.FormatName < b.FormatName;
+  if (a.Roll != b.Roll) return a.Roll < b.Roll;
+  return a.Color == "Yes" && b.Color != "Yes";
 }
 
 }  // namespace
@@ -88,6 +90,7 @@ std::vector<Entry> buildBookmarks(const inspect::Result* result, const config::C
       g.FormatName = r.FormatName;
       g.Std = r.Std;
       g.Roll = r.Roll;
+      g.Color = r.Color;
       g.WidthMM = dims.W;
       g.HeightMM = dims.H;
       g.FirstPage = r.MergedPageStart;
@@ -125,6 +128,9 @@ std::vector<Entry> buildBookmarks(const inspect::Result* result, const config::C
     }
     std::string name = safeFormatName(g.FormatName);
     if (base::EqualFold(g.Std, "No")) name = "!!! " + name;
+    // With colour detection a format's colour and black-and-white pages are two groups.
+    if (g.Color == "Yes") name += " colour";
+    if (g.Color == "No") name += " b&w";
     top.Title = sanitizeBookmarkTitle(name + " (" + base::DecimalText(g.PageCount) + " pg.)");
     top.FirstPage = g.FirstPage;
     top.Color = bookmarkColor(g.Std);

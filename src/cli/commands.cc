@@ -14,6 +14,8 @@ CommonFlags defineCommonFlags(FlagSet& flags) {
   f.timingShort = flags.Bool("t", false);
   f.progress = flags.Bool("progress", false);
   f.progressShort = flags.Bool("p", false);
+  f.detectColor = flags.Bool("detect-color", false);
+  f.detectColorShort = flags.Bool("dc", false);
   return f;
 }
 

@@ -30,15 +30,19 @@ struct CommonFlags {
   bool* timingShort = nullptr;
   bool* progress = nullptr;
   bool* progressShort = nullptr;
+  bool* detectColor = nullptr;
+  bool* detectColorShort = nullptr;
 };
 
-/// Defines -config/-c, -timing/-t and -progress/-p on `flags`.
+/// Defines -config/-c, -timing/-t, -progress/-p and -detect-color/-dc on `flags`.
 CommonFlags defineCommonFlags(FlagSet& flags);
 
 /// The settings path: -c wins when it differs from the default settings path.
 std::string configPathOf(const CommonFlags& f);
 inline bool timingOf(const CommonFlags& f) { return *f.timing || *f.timingShort; }
 inline bool progressOf(const CommonFlags& f) { return *f.progress || *f.progressShort; }
+/// -detect-color turns colour detection on; the settings key detectColor does too.
+inline bool detectColorOf(const CommonFlags& f) { return *f.detectColor || *f.detectColorShort; }
 
 /// A text option's merged value: the short one wins unless it holds the default.
 inline std::string mergedText(const std::string& longValue, const std::string& shortValue,

@@ -51,6 +51,7 @@ int runJoin(const std::vector<std::string>& args) {
 
   auto cfg = config::Load(configPath);
   if (!cfg) return printFailure(cfg.error());
+  if (detectColorOf(common)) cfg->DetectColor = true;
 
   // Removes a temporary merged file on every way out of this function, and on interrupt.
   auto merged = bookmarks::bookmarksPrepareMergedInput(*inputs);

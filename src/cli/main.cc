@@ -13,11 +13,13 @@
 // losing every character outside it); the program works in UTF-8.
 int wmain(int argc, wchar_t** argv) {
   base::UseBinaryStandardStreams();
+  base::IgnoreBrokenPipe();
   return cli::Guarded([&] { return cli::Main(base::Utf8Arguments(argc, argv)); });
 }
 #else
 int main(int argc, char** argv) {
   base::UseBinaryStandardStreams();
+  base::IgnoreBrokenPipe();
   return cli::Guarded([&] { return cli::Main(std::vector<std::string>(argv, argv + argc)); });
 }
 #endif

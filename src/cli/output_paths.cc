@@ -20,13 +20,24 @@ std::string ensureOutputExt(std::string_view path, std::string_view ext) {
   return out;
 }
 
-std::string outputFileFor(std::string_view path, std::string_view ext) {
+std::string outputFileFor(std::string_view path, std::string_view ext, base::NameRule rule) {
   const std::string trimmed(base::TrimSpace(path));
   if (auto st = base::Stat(trimmed); st && st->type == base::FileType::kOther) return trimmed;
-  return ensureOutputExt(path, ext);
+  return base::StoredPath(ensureOutputExt(path, ext), rule);
 }
 
-BaseNameParts splitBaseNameArg(std::string_view text) {
+base::Result<void> checkReportPath(const std::string& reportPath,
+                                   const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    if (base::SameFile(reportPath, input)) {
+      return base::Fail("report " + base::Quote(reportPath) + " would replace the input " +
+                        base::Quote(input));
+    }
+  }
+  return {};
+}
+
+BaseNameParts splitBaseNameArg(std::string_view text, base::NameRule rule) {
   text = base::TrimSpace(text);
   if (text.empty()) return {};
   const std::size_t volLen = base::VolumeNameLength(text);
@@ -39,7 +50,8 @@ BaseNameParts splitBaseNameArg(std::string_view text) {
   std::size_t cut = text.size();
   while (cut > volLen && !base::IsAnySeparator(text[cut - 1])) --cut;
   std::string_view folderPart = text.substr(0, cut);
-  std::string folder = folderPart.empty() ? "." : base::Clean(base::ToPlatformSeparators(folderPart));
+  std::string folder =
+      folderPart.empty() ? "." : base::Clean(base::StoredPath(base::ToPlatformSeparators(folderPart), rule));
   if (folder == ".") folder.clear();
 
   std::size_t end = text.size();

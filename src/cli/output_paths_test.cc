@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,34 @@ TEST(OutputPathsTest, SplitBaseNameArgKnowsVolumeNamesOnlyOnWindows) {
     EXPECT_EQ(got.folder, c.folder);
     EXPECT_EQ(got.name, c.name);
   }
+}
+
+// Windows creates "dir \ord"'s folder as "dir" and would then fail to write into
+// "dir \...": the folder created and the folder written must be one.
+TEST(OutputPathsTest, FoldersAreWrittenAsWindowsStoresThem) {
+  using base::NameRule;
+  const std::string sep(1, base::kPathSeparator);
+  struct Case {
+    std::string text;
+    std::string windowsFolder;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"dir \\ord", "dir", "ord"},
+      {"out. /sub. ./x", "out" + sep + "sub", "x"},
+      {"dir \\ord. ", "dir", "ord."},
+      {"./x", "", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    BaseNameParts windows = splitBaseNameArg(c.text, NameRule::kWindows);
+    EXPECT_EQ(windows.folder, c.windowsFolder);
+    EXPECT_EQ(windows.name, c.name);
+  }
+  EXPECT_EQ(splitBaseNameArg("out. /x", NameRule::kExact).folder, "out. ");
+  EXPECT_EQ(outputFileFor("r \\list.", "csv", NameRule::kWindows), "r\\list");
+  EXPECT_EQ(outputFileFor("r. /list", "csv", NameRule::kWindows), "r/list.csv");
+  EXPECT_EQ(outputFileFor("r. /list", "csv", NameRule::kExact), "r. /list.csv");
 }
 
 }  // namespace

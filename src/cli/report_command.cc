@@ -38,6 +38,7 @@ int runReport(const std::vector<std::string>& args) {
 
   auto cfg = config::Load(configPath);
   if (!cfg) return printFailure(cfg.error());
+  if (detectColorOf(common)) cfg->DetectColor = true;
 
   std::string outputPath;
   if (!output.empty()) {
@@ -45,6 +46,7 @@ int runReport(const std::vector<std::string>& args) {
   } else {
     outputPath = format == "csv" ? "report.csv" : "report.json";
   }
+  if (auto apart = checkReportPath(outputPath, *inputs); !apart) return printFailure(apart.error());
 
   auto start = std::chrono::steady_clock::now();
   auto result = inspect::Analyze(*inputs, &*cfg, makeProgressFunc(progress));

@@ -52,6 +52,7 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
 
   auto cfg = config::Load(configPath);
   if (!cfg) return printFailure(cfg.error());
+  if (detectColorOf(common)) cfg->DetectColor = true;
 
   std::string outDir;
   std::string baseName;
@@ -71,6 +72,8 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
     reportPath = reportName;
   }
 
+  if (auto apart = checkReportPath(reportPath, *inputs); !apart) return printFailure(apart.error());
+
   // Without a folder in the base name the PDF files go next to the report.
   std::string reportDir = base::Dir(reportPath);
   if (outDir.empty()) outDir = reportDir;
@@ -83,7 +86,7 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
 
   auto split = isRanges ? split::SplitRanges : split::SplitFormats;
   auto report = split(*inputs, &*cfg, outDir, baseName, workers, makeProgressFunc(progressOf(common)),
-                      makeTimingFunc(timingOf(common)));
+                      makeTimingFunc(timingOf(common)), reportPath);
   if (!report) return printFailure(report.error());
 
   // The report format is checked only here, after every PDF file has been written.

@@ -53,7 +53,8 @@ struct FieldName {
 constexpr FieldName kConfigKeys[] = {
     {"inAcc", 0},          {"useSizeBox", 1},     {"smallFmtH", 2},      {"smallFmtW", 3},
     {"smallFmtName", 4},   {"addRollSize", 5},    {"defaultCommand", 6}, {"defaultOptions", 7},
-    {"cpricebase", 8},     {"bwpricebase", 9},    {"formats", 10},
+    {"cpricebase", 8},     {"bwpricebase", 9},    {"formats", 10},       {"detectColor", 11},
+    {"colorTolerance", 12},
 };
 
 constexpr FieldName kFormatKeys[] = {
@@ -73,6 +74,8 @@ FieldRef configField(Config& c, std::size_t index) {
     case 7: return &c.DefaultOptions;
     case 8: return &c.CPriceBase;
     case 9: return &c.BWPriceBase;
+    case 11: return &c.DetectColor;
+    case 12: return &c.ColorTolerance;
     default: return &c.Formats;
   }
 }
@@ -517,6 +520,7 @@ base::Result<Config> Load(const std::string& path) {
 
   if (config.InAcc <= 0) config.InAcc = 6;
   if (config.UseSizeBox.empty()) config.UseSizeBox = "Crop";
+  if (!(config.ColorTolerance > 0)) config.ColorTolerance = 0.05;
   config.DefaultCommand = normalizeDefaultCommand(config.DefaultCommand);
   config.DefaultOptions = std::string(base::TrimSpace(config.DefaultOptions));
   return config;

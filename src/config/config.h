@@ -35,6 +35,8 @@ struct Config {
   double CPriceBase = 0;         ///< colour price per square metre
   double BWPriceBase = 0;        ///< black-and-white price per square metre
   std::vector<Format> Formats;   ///< in file order: the first fitting format wins
+  bool DetectColor = false;      ///< tell colour pages from black-and-white ones (off: as before)
+  double ColorTolerance = 0;     ///< a colour this close to grey (fraction of full scale) is grey; 0.05 after Load
 };
 
 /// Reads and decodes the settings file at `path` and applies the defaults.

@@ -1,12 +1,14 @@
 #include "inspect/collect.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <string_view>
 
 #include "base/path.h"
 #include "base/text.h"
 #include "inspect/formats.h"
+#include "pdf/page_color.h"
 
 namespace inspect {
 
@@ -61,12 +63,19 @@ HW measureBox(const pdf::Rect& box, const std::optional<pdf::Rect>& media, doubl
 }
 
 base::Result<std::vector<PageRecord>> CollectPageRecordsFile(const std::string& inFile,
-                                                             const config::Config* cfg) {
+                                                             const config::Config* cfg,
+                                                             std::vector<std::string>* warnings) {
   base::Result<pdf::InputFile> input = pdf::OpenInput(inFile);
   if (!input) return base::Fail("open pdf " + base::Quote(inFile), input.error());
   // The file closes when `input` goes out of scope, on every path.
   base::Result<std::vector<pdf::PageBoundaries>> boxes = pdf::ReadPageBoundaries(*input);
   if (!boxes) return base::Fail("boxes " + base::Quote(inFile), boxes.error());
+  std::vector<pdf::PageColor> colors;
+  if (cfg != nullptr && cfg->DetectColor) {
+    auto detected = pdf::DetectPageColors(*input, pdf::ColorOptions{cfg->ColorTolerance});
+    if (!detected) return base::Fail("colors " + base::Quote(inFile), detected.error());
+    colors = std::move(*detected);
+  }
 
   std::vector<PageRecord> records;
   if (boxes->empty()) return records;
@@ -91,6 +100,24 @@ base::Result<std::vector<PageRecord>> CollectPageRecordsFile(const std::string& 
     r.ColorCost = prices.ColorCost;
     r.BWCost = prices.BWCost;
     if (cfg != nullptr && cfg->AddRollSize) r.Roll = mf.cfgFormat.Roll;
+    if (cfg != nullptr && cfg->DetectColor) {
+      // Both readers take the same page list; should they ever differ, a page without a
+      // verdict counts as colour rather than be charged too little.
+      size_t at = static_cast<size_t>(i - 1);
+      bool color = at >= colors.size() || colors[at].Color;
+      if (at < colors.size() && !colors[at].Problem.empty()) {
+        std::string line = "warning: " + base::Quote(inFile) + " page " + std::to_string(i) +
+                           ": drawing cannot be read (" + colors[at].Problem +
+                           "); counted as colour";
+        if (warnings != nullptr) {
+          warnings->push_back(std::move(line));
+        } else {
+          std::fputs((line + "\n").c_str(), stderr);
+        }
+      }
+      r.Color = yesNo(color);
+      r.PrintCost = color ? r.ColorCost : r.BWCost;
+    }
     records.push_back(std::move(r));
   }
   return records;

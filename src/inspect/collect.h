@@ -31,7 +31,12 @@ HW measureBox(const pdf::Rect& box, const std::optional<pdf::Rect>& media, doubl
 /// the box selectBoundaryBox picks, matched and priced with `cfg` (may be null). An empty
 /// list means the file has no pages. Errors: "open pdf %q: %w" (cannot be opened),
 /// "boxes %q: %w" (the page boxes cannot be read), "page %d: selected page box is nil".
+/// With cfg->DetectColor each record also carries Color and PrintCost (pdf/page_color.h;
+/// error "colors %q: %w"); a page whose drawing cannot be read counts as colour and gets
+/// a warning line naming the file and the page, appended to `warnings` when given, else
+/// written to standard error.
 base::Result<std::vector<PageRecord>> CollectPageRecordsFile(const std::string& inFile,
-                                                             const config::Config* cfg);
+                                                             const config::Config* cfg,
+                                                             std::vector<std::string>* warnings = nullptr);
 
 }  // namespace inspect

@@ -18,6 +18,8 @@ RangeRecord openRange(const PageRecord& p) {
       .ColorCost = p.ColorCost,
       .BWCost = p.BWCost,
       .Roll = p.Roll,
+      .Color = p.Color,
+      .PrintCost = p.PrintCost,
   };
 }
 
@@ -25,7 +27,8 @@ RangeRecord openRange(const PageRecord& p) {
 // cannot stretch a run.
 bool joins(const RangeRecord& r, const PageRecord& p) {
   return p.FormatName == r.FormatName && sameSize(p.WidthMM, r.WidthMM) &&
-         sameSize(p.HeightMM, r.HeightMM) && p.Std == r.Std && p.Roll == r.Roll;
+         sameSize(p.HeightMM, r.HeightMM) && p.Std == r.Std && p.Roll == r.Roll &&
+         p.Color == r.Color;
 }
 
 }  // namespace
@@ -41,6 +44,7 @@ std::vector<RangeRecord> buildRanges(const std::vector<PageRecord>& pages) {
       ++current.PageCount;
       current.ColorCost += p.ColorCost;
       current.BWCost += p.BWCost;
+      current.PrintCost += p.PrintCost;
     } else {
       out.push_back(std::move(current));
       current = openRange(p);

@@ -22,6 +22,8 @@ struct PageRecord {
   double ColorCost = 0;
   double BWCost = 0;
   std::string Roll;         ///< matched format's roll when AddRollSize is on, else empty
+  std::string Color;        ///< with colour detection "Yes" (prints in colour) or "No", else empty
+  double PrintCost = 0;     ///< with colour detection ColorCost or BWCost by Color, else 0
 };
 
 /// A run of consecutive merged pages of one kind.
@@ -36,9 +38,11 @@ struct RangeRecord {
   double ColorCost = 0;     ///< plain sum, not rounded
   double BWCost = 0;        ///< plain sum, not rounded
   std::string Roll;
+  std::string Color;        ///< as its pages' (a run never mixes colour and black and white)
+  double PrintCost = 0;     ///< plain sum, not rounded
 };
 
-/// Totals of the pages with equal FormatName, Std and Roll.
+/// Totals of the pages with equal FormatName, Std, Roll and Color.
 struct SummaryRecord {
   std::string FormatName;
   int64_t PageCount = 0;
@@ -49,11 +53,15 @@ struct SummaryRecord {
   double BWCost = 0;        ///< plain sum, not rounded
   std::string Roll;
   double TotalAreaM2 = 0;   ///< rounded to 0.01
+  std::string Color;        ///< as its pages'
+  double PrintCost = 0;     ///< plain sum, not rounded
 };
 
 struct Summary {
   int64_t TotalPages = 0;
   std::vector<SummaryRecord> Items;
+  bool ColorDetected = false;  ///< the pages carry Color
+  double TotalPrintCost = 0;   ///< sum of every page's PrintCost, not rounded
 };
 
 /// The outcome of one analysis.

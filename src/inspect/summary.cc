@@ -16,6 +16,7 @@ std::size_t GroupKeyHash::operator()(const GroupKey& k) const {
   std::size_t v = h(k.FormatName);
   v = v * 31 + h(k.Std);
   v = v * 31 + h(k.Roll);
+  v = v * 31 + h(k.Color);
   return v;
 }
 
@@ -43,8 +44,9 @@ bool summaryBefore(const SummaryRecord& a, const SummaryRecord& b) {
   if (areaA != areaB) return areaA < areaB;
   if (a.HeightMM != b.HeightMM) return a.HeightMM < b.HeightMM;
   if (a.WidthMM != b.WidthMM) return a.WidthMM < b.WidthMM;
-  if (a.FormatName == b.FormatName) return textBefore(a.Roll, b.Roll);
-  return textBefore(a.FormatName, b.FormatName);
+  if (a.FormatName != b.FormatName) return textBefore(a.FormatName, b.FormatName);
+  if (a.Roll != b.Roll) return textBefore(a.Roll, b.Roll);
+  return a.Color == "Yes" && b.Color != "Yes";
 }
 
 Summary buildSummary(const std::vector<PageRecord>& pages, const config::Config* cfg) {
@@ -61,6 +63,7 @@ Summary buildSummary(const std::vector<PageRecord>& pages, const config::Config*
       r.HeightMM = dims.H;
       r.Std = p.Std;
       r.Roll = p.Roll;
+      r.Color = p.Color;
       groups.push_back(std::move(r));
     }
     SummaryRecord& g = groups[it->second];
@@ -68,6 +71,7 @@ Summary buildSummary(const std::vector<PageRecord>& pages, const config::Config*
     g.ColorCost += p.ColorCost;
     g.BWCost += p.BWCost;
     g.TotalAreaM2 += (p.WidthMM * p.HeightMM) / 1000000;
+    g.PrintCost += p.PrintCost;
   }
   for (SummaryRecord& g : groups) g.TotalAreaM2 = round2(g.TotalAreaM2);
   std::sort(groups.begin(), groups.end(), summaryBefore);
@@ -75,6 +79,10 @@ Summary buildSummary(const std::vector<PageRecord>& pages, const config::Config*
   Summary s;
   s.TotalPages = static_cast<int64_t>(pages.size());
   s.Items = std::move(groups);
+  for (const PageRecord& p : pages) {
+    if (!p.Color.empty()) s.ColorDetected = true;
+    s.TotalPrintCost += p.PrintCost;
+  }
   return s;
 }
 

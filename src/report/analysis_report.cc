@@ -28,6 +28,10 @@ void encodePage(JSONWriter& w, const inspect::PageRecord& p) {
   w.DoubleMember("color_cost", p.ColorCost);
   w.DoubleMember("bw_cost", p.BWCost);
   if (!p.Roll.empty()) w.StringMember("roll", p.Roll);
+  if (!p.Color.empty()) {
+    w.StringMember("color", p.Color);
+    w.DoubleMember("print_cost", p.PrintCost);
+  }
   w.EndObject();
 }
 
@@ -43,6 +47,10 @@ void encodeRange(JSONWriter& w, const inspect::RangeRecord& r) {
   w.DoubleMember("color_cost", r.ColorCost);
   w.DoubleMember("bw_cost", r.BWCost);
   if (!r.Roll.empty()) w.StringMember("roll", r.Roll);
+  if (!r.Color.empty()) {
+    w.StringMember("color", r.Color);
+    w.DoubleMember("print_cost", r.PrintCost);
+  }
   w.EndObject();
 }
 
@@ -62,9 +70,14 @@ void encodeSummary(JSONWriter& w, const inspect::Summary& s) {
     w.DoubleMember("bw_cost", item.BWCost);
     if (!item.Roll.empty()) w.StringMember("roll", item.Roll);
     w.DoubleMember("total_area_m2", item.TotalAreaM2);
+    if (s.ColorDetected) {
+      w.StringMember("color", item.Color);
+      w.DoubleMember("print_cost", item.PrintCost);
+    }
     w.EndObject();
   }
   w.EndArray();
+  if (s.ColorDetected) w.DoubleMember("total_print_cost", s.TotalPrintCost);
   w.EndObject();
 }
 
@@ -139,33 +152,56 @@ void writeSummarySection(ExcelCSVWriter& w, const inspect::Summary& summary,
     w.WriteRecord(record);
   }
   w.WriteRecord({"total_pages", itoa(summary.TotalPages)});
-  w.WriteRecord({"format_name", "page_count", "width_mm", "height_mm", "std", "color_cost",
-                 "bw_cost", "roll", "total_area_m2"});
+  std::vector<std::string> header = {"format_name", "page_count", "width_mm", "height_mm",
+                                     "std",         "color_cost", "bw_cost",  "roll",
+                                     "total_area_m2"};
+  if (summary.ColorDetected) header.insert(header.end(), {"color", "print_cost"});
+  w.WriteRecord(header);
   for (const inspect::SummaryRecord& s : summary.Items) {
-    w.WriteRecord({s.FormatName, itoa(s.PageCount), fi(s.WidthMM), fi(s.HeightMM), s.Std,
-                   fi(s.ColorCost), fi(s.BWCost), s.Roll, f2CSV(s.TotalAreaM2)});
+    std::vector<std::string> record = {s.FormatName, itoa(s.PageCount), fi(s.WidthMM),
+                                       fi(s.HeightMM), s.Std,           fi(s.ColorCost),
+                                       fi(s.BWCost),   s.Roll,          f2CSV(s.TotalAreaM2)};
+    if (summary.ColorDetected) record.insert(record.end(), {s.Color, fi(s.PrintCost)});
+    w.WriteRecord(record);
   }
+  if (summary.ColorDetected) w.WriteRecord({"total_print_cost", fi(summary.TotalPrintCost)});
 }
 
 void writeRangesSection(ExcelCSVWriter& w, const std::vector<inspect::RangeRecord>& ranges) {
   w.WriteRecord({"ranges"});
-  w.WriteRecord({"merged_page_start", "merged_page_end", "page_count", "format_name",
-                 "width_mm", "height_mm", "std", "color_cost", "bw_cost", "roll"});
+  const bool color = !ranges.empty() && !ranges.front().Color.empty();
+  std::vector<std::string> header = {"merged_page_start", "merged_page_end", "page_count",
+                                     "format_name",       "width_mm",        "height_mm",
+                                     "std",               "color_cost",      "bw_cost",
+                                     "roll"};
+  if (color) header.insert(header.end(), {"color", "print_cost"});
+  w.WriteRecord(header);
   for (const inspect::RangeRecord& r : ranges) {
-    w.WriteRecord({itoa(r.MergedPageStart), itoa(r.MergedPageEnd), itoa(r.PageCount),
-                   r.FormatName, fi(r.WidthMM), fi(r.HeightMM), r.Std, fi(r.ColorCost),
-                   fi(r.BWCost), r.Roll});
+    std::vector<std::string> record = {itoa(r.MergedPageStart), itoa(r.MergedPageEnd),
+                                       itoa(r.PageCount),       r.FormatName,
+                                       fi(r.WidthMM),           fi(r.HeightMM),
+                                       r.Std,                   fi(r.ColorCost),
+                                       fi(r.BWCost),            r.Roll};
+    if (color) record.insert(record.end(), {r.Color, fi(r.PrintCost)});
+    w.WriteRecord(record);
   }
 }
 
 void writePagesSection(ExcelCSVWriter& w, const std::vector<inspect::PageRecord>& pages) {
   w.WriteRecord({"pages"});
-  w.WriteRecord({"source_file", "source_page", "merged_page", "width_mm", "height_mm",
-                 "format_name", "std", "color_cost", "bw_cost", "roll"});
+  const bool color = !pages.empty() && !pages.front().Color.empty();
+  std::vector<std::string> header = {"source_file", "source_page", "merged_page", "width_mm",
+                                     "height_mm",   "format_name", "std",         "color_cost",
+                                     "bw_cost",     "roll"};
+  if (color) header.insert(header.end(), {"color", "print_cost"});
+  w.WriteRecord(header);
   for (const inspect::PageRecord& p : pages) {
-    w.WriteRecord({p.SourceFile, itoa(p.SourcePage), itoa(p.MergedPage), fi(p.WidthMM),
-                   fi(p.HeightMM), p.FormatName, p.Std, fi(p.ColorCost), fi(p.BWCost),
-                   p.Roll});
+    std::vector<std::string> record = {p.SourceFile,    itoa(p.SourcePage), itoa(p.MergedPage),
+                                       fi(p.WidthMM),   fi(p.HeightMM),     p.FormatName,
+                                       p.Std,           fi(p.ColorCost),    fi(p.BWCost),
+                                       p.Roll};
+    if (color) record.insert(record.end(), {p.Color, fi(p.PrintCost)});
+    w.WriteRecord(record);
   }
 }
 

@@ -36,12 +36,12 @@ std::string crlf(std::initializer_list<std::string_view> lines) {
 inspect::Result plainResult() {
   inspect::Result r;
   r.Pages = {
-      PageRecord{"a.pdf", 1, 1, 210, 297, "A4", "Yes", 10, 5, ""},
-      PageRecord{"a.pdf", 2, 2, 210, 297, "A4", "Yes", 10, 5, ""},
-      PageRecord{"b.pdf", 1, 3, 210, 297, "A4", "Yes", 10, 5, ""},
+      PageRecord{"a.pdf", 1, 1, 210, 297, "A4", "Yes", 10, 5, "", "", 0},
+      PageRecord{"a.pdf", 2, 2, 210, 297, "A4", "Yes", 10, 5, "", "", 0},
+      PageRecord{"b.pdf", 1, 3, 210, 297, "A4", "Yes", 10, 5, "", "", 0},
   };
-  r.Ranges = {RangeRecord{1, 3, 3, "A4", 210, 297, "Yes", 30, 15, ""}};
-  r.Summary = {3, {SummaryRecord{"A4", 3, 210, 297, "Yes", 30, 15, "", 0.19}}};
+  r.Ranges = {RangeRecord{1, 3, 3, "A4", 210, 297, "Yes", 30, 15, "", "", 0}};
+  r.Summary = {3, {SummaryRecord{"A4", 3, 210, 297, "Yes", 30, 15, "", 0.19, "", 0}}};
   return r;
 }
 
@@ -50,17 +50,17 @@ inspect::Result richResult() {
   inspect::Result r;
   r.DurationMS = 1234;
   r.Pages = {
-      PageRecord{"a.pdf", 1, 1, 209.9, 297.1, "A4", "Yes", 12.5, 2.5, "R914"},
-      PageRecord{"a.pdf", 2, 2, 210, 297, "A4", "Yes", 12.5, 2.5, "R914"},
-      PageRecord{"Скан.pdf", 1, 3, 100, 150, "100x150", "No", 1.5, 0.3, ""},
+      PageRecord{"a.pdf", 1, 1, 209.9, 297.1, "A4", "Yes", 12.5, 2.5, "R914", "", 0},
+      PageRecord{"a.pdf", 2, 2, 210, 297, "A4", "Yes", 12.5, 2.5, "R914", "", 0},
+      PageRecord{"Скан.pdf", 1, 3, 100, 150, "100x150", "No", 1.5, 0.3, "", "", 0},
   };
   r.Ranges = {
-      RangeRecord{1, 2, 2, "A4", 209.9, 297.1, "Yes", 25, 5, "R914"},
-      RangeRecord{3, 3, 1, "100x150", 100, 150, "No", 1.5, 0.3, ""},
+      RangeRecord{1, 2, 2, "A4", 209.9, 297.1, "Yes", 25, 5, "R914", "", 0},
+      RangeRecord{3, 3, 1, "100x150", 100, 150, "No", 1.5, 0.3, "", "", 0},
   };
   r.Summary = {3,
-               {SummaryRecord{"A4", 2, 210, 297, "Yes", 25, 5, "R914", 0.12},
-                SummaryRecord{"100x150", 1, 100, 150, "No", 1.5, 0.3, "", 0.02}}};
+               {SummaryRecord{"A4", 2, 210, 297, "Yes", 25, 5, "R914", 0.12, "", 0},
+                SummaryRecord{"100x150", 1, 100, 150, "No", 1.5, 0.3, "", 0.02, "", 0}}};
   return r;
 }
 
@@ -119,8 +119,8 @@ TEST_F(WriteTest, CsvReportsByteForByte) {
 
 TEST_F(WriteTest, CsvPagesKeepTheRecordedNameWhileSourceFilesAreTrimmed) {
   inspect::Result r;
-  r.Pages = {PageRecord{" b.pdf", 1, 1, 210, 297, "A;4", "Yes", 1, 1, ""},
-             PageRecord{"  ", 1, 2, 210, 297, "say \"A4\"", "Yes", 1, 1, ""}};
+  r.Pages = {PageRecord{" b.pdf", 1, 1, 210, 297, "A;4", "Yes", 1, 1, "", "", 0},
+             PageRecord{"  ", 1, 2, 210, 297, "say \"A4\"", "Yes", 1, 1, "", "", 0}};
   std::string path = dir_.File("r.csv");
   ASSERT_TRUE(Write("csv", path, "full", r).has_value());
   EXPECT_EQ(base::testing::ReadFile(path),

@@ -35,6 +35,7 @@ base::Result<void> writeSplitJSON(const std::string& path, const split::Report& 
     w.DoubleMember("width_mm", item.WidthMM);
     w.DoubleMember("height_mm", item.HeightMM);
     if (!item.Roll.empty()) w.StringMember("roll", item.Roll);
+    if (!item.Color.empty()) w.StringMember("color", item.Color);
     w.EndObject();
   }
   w.EndArray();
@@ -61,10 +62,17 @@ base::Result<void> writeSplitCSV(const std::string& path, const split::Report& r
   (*w)->WriteRecord({"total_duration_ms", itoa(report.TotalDurationMS)});
   (*w)->WriteRecord({});
   (*w)->WriteRecord({"items"});
-  (*w)->WriteRecord({"output_file", "format_name", "std", "page_count", "width_mm", "height_mm", "roll"});
+  const bool color = !report.Items.empty() && !report.Items.front().Color.empty();
+  std::vector<std::string> header = {"output_file", "format_name", "std", "page_count",
+                                     "width_mm",    "height_mm",   "roll"};
+  if (color) header.push_back("color");
+  (*w)->WriteRecord(header);
   for (const split::ItemReport& item : report.Items) {
-    (*w)->WriteRecord({item.OutputFile, item.FormatName, item.Std, itoa(item.PageCount),
-                       fi(item.WidthMM), fi(item.HeightMM), item.Roll});
+    std::vector<std::string> record = {item.OutputFile,  item.FormatName,   item.Std,
+                                       itoa(item.PageCount), fi(item.WidthMM), fi(item.HeightMM),
+                                       item.Roll};
+    if (color) record.push_back(item.Color);
+    (*w)->WriteRecord(record);
   }
   return (*w)->Finish();  // the file is closed when `file` goes
 }

@@ -9,6 +9,7 @@
 
 #include "base/atomic_output.h"
 #include "base/file.h"
+#include "base/text.h"
 
 namespace split {
 namespace {
@@ -57,7 +58,8 @@ base::Result<void> copyFile(const std::string& srcPath, const std::string& dstPa
   return base::WriteAtomically(dstPath, [&](std::FILE* out) -> base::Result<void> {
 #ifdef __linux__
     auto fast = copyInKernel(in->get(), out);
-    if (!fast) return std::unexpected(fast.error());
+    // Written past the stream, so its error flag does not tell: named here.
+    if (!fast) return base::Fail("write " + base::Quote(dstPath), fast.error());
     if (*fast) return {};
 #endif
     return copyStream(in->get(), out);

@@ -13,6 +13,7 @@ namespace {
 
 struct rangeGroup {
   std::string FormatName;
+  std::string Color;
   int64_t MergedPageStart = 0;
   int64_t MergedPageEnd = 0;
   int64_t PageCount = 0;
@@ -20,12 +21,20 @@ struct rangeGroup {
 
 struct formatGroup {
   std::string FormatName;
+  std::string Color;
   std::vector<int64_t> Pages;
   int64_t PageCount = 0;
 };
 
 std::string rollOf(const std::string& formatName, const config::Config* cfg) {
   return lookupFormatMeta(formatName, cfg).Roll;
+}
+
+// The format as output names show it: with colour detection a word tells colour files
+// from black-and-white ones ("A4 color", "A4 bw").
+std::string namedFormat(const std::string& formatName, const std::string& color) {
+  if (color.empty()) return formatName;
+  return formatName + (color == "Yes" ? " color" : " bw");
 }
 
 std::string outputPath(const std::string& outDir, const std::string& name) {
@@ -74,21 +83,23 @@ std::vector<SplitJob> rangeJobsFromRecords(const std::vector<inspect::PageRecord
   for (std::size_t i = 0; i < records.size(); ++i) {
     const auto page = static_cast<int64_t>(i + 1);
     const std::string& name = records[i].FormatName;
-    if (!runs.empty() && runs.back().FormatName == name) {
+    const std::string& color = records[i].Color;
+    if (!runs.empty() && runs.back().FormatName == name && runs.back().Color == color) {
       runs.back().MergedPageEnd = page;
       ++runs.back().PageCount;
     } else {
-      runs.push_back({name, page, page, 1});
+      runs.push_back({name, color, page, page, 1});
     }
   }
   const auto n = static_cast<int64_t>(records.size());
   std::vector<SplitJob> jobs;
   if (runs.size() == 1) {
     const rangeGroup& run = runs.front();
-    std::string name =
-        rangeOutputName(baseName, 1, n, run.FormatName, n, rollOf(run.FormatName, cfg));
+    std::string name = rangeOutputName(baseName, 1, n, namedFormat(run.FormatName, run.Color), n,
+                                       rollOf(run.FormatName, cfg));
     jobs.push_back(copyJob(inputFile, run.FormatName, run.PageCount, run.MergedPageStart,
                            run.MergedPageEnd, outputPath(outDir, name)));
+    jobs.back().Color = run.Color;
     return jobs;
   }
   jobs.reserve(runs.size());
@@ -97,9 +108,11 @@ std::vector<SplitJob> rangeJobsFromRecords(const std::vector<inspect::PageRecord
   for (const rangeGroup& run : runs) {
     SplitJob job;
     names.push_back(rangeOutputName(baseName, run.MergedPageStart, run.MergedPageEnd,
-                                    run.FormatName, run.PageCount, rollOf(run.FormatName, cfg)));
+                                    namedFormat(run.FormatName, run.Color), run.PageCount,
+                                    rollOf(run.FormatName, cfg)));
     job.Mode = "range";
     job.FormatName = run.FormatName;
+    job.Color = run.Color;
     job.PageCount = run.PageCount;
     job.MergedPageStart = run.MergedPageStart;
     job.MergedPageEnd = run.MergedPageEnd;
@@ -117,20 +130,24 @@ std::vector<SplitJob> formatJobsFromRecords(const std::vector<inspect::PageRecor
                                             const std::string& inputFile,
                                             const config::Config* cfg, const std::string& outDir,
                                             const std::string& baseName, base::NameRule rule) {
-  // std::map orders its keys by byte (std::string's <), the order the jobs are listed in.
-  std::map<std::string, formatGroup> groups;
+  // std::map orders its keys by byte (std::string's <), the order the jobs are listed in;
+  // with colour detection a format's colour pages come before its black-and-white ones.
+  std::map<std::pair<std::string, std::string>, formatGroup> groups;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    formatGroup& g = groups[records[i].FormatName];
+    const std::string& color = records[i].Color;
+    formatGroup& g = groups[{records[i].FormatName, color == "Yes" ? "0" : color}];
     g.FormatName = records[i].FormatName;
+    g.Color = color;
     g.Pages.push_back(static_cast<int64_t>(i + 1));
     ++g.PageCount;
   }
   std::vector<SplitJob> jobs;
   if (groups.size() == 1) {
     const formatGroup& g = groups.begin()->second;
-    std::string name =
-        formatOutputName(baseName, g.FormatName, g.PageCount, rollOf(g.FormatName, cfg));
+    std::string name = formatOutputName(baseName, namedFormat(g.FormatName, g.Color), g.PageCount,
+                                        rollOf(g.FormatName, cfg));
     jobs.push_back(copyJob(inputFile, g.FormatName, g.PageCount, 0, 0, outputPath(outDir, name)));
+    jobs.back().Color = g.Color;
     return jobs;
   }
   jobs.reserve(groups.size());
@@ -138,9 +155,11 @@ std::vector<SplitJob> formatJobsFromRecords(const std::vector<inspect::PageRecor
   names.reserve(groups.size());
   for (auto& [key, g] : groups) {
     SplitJob job;
-    names.push_back(formatOutputName(baseName, g.FormatName, g.PageCount, rollOf(g.FormatName, cfg)));
+    names.push_back(formatOutputName(baseName, namedFormat(g.FormatName, g.Color), g.PageCount,
+                                     rollOf(g.FormatName, cfg)));
     job.Mode = "format";
     job.FormatName = g.FormatName;
+    job.Color = g.Color;
     job.PageCount = g.PageCount;
     job.SourceSelections.push_back(SourceSelection{inputFile, g.Pages, false});
     jobs.push_back(std::move(job));

@@ -28,6 +28,7 @@ struct SplitJob {
   int64_t MergedPageStart = 0;  ///< first merged page of a range; 0 in formats mode
   int64_t MergedPageEnd = 0;    ///< last merged page of a range; 0 in formats mode
   std::vector<SourceSelection> SourceSelections;  ///< the planner gives exactly one
+  std::string Color;       ///< with colour detection "Yes" or "No" for all its pages, else empty
 };
 
 /// One produced file, as the split report lists it.
@@ -39,6 +40,7 @@ struct ItemReport {
   double WidthMM = 0;      ///< shorter side of the format
   double HeightMM = 0;     ///< longer side of the format
   std::string Roll;        ///< left out of the JSON form when empty
+  std::string Color;       ///< with colour detection "Yes" or "No", else empty (and left out)
 };
 
 /// The result of one split.

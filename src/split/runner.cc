@@ -213,6 +213,7 @@ void recordJobResult(Report& report, const SplitJob& job, std::size_t idx,
   item.WidthMM = meta.WidthMM;
   item.HeightMM = meta.HeightMM;
   item.Roll = meta.Roll;
+  item.Color = job.Color;
   if (timing && dur.count() > 0) timing(item.OutputFile, dur);
   const int64_t n = done.fetch_add(1) + 1;
   if (progress) progress(n, static_cast<int64_t>(report.Items.size()), item.OutputFile);

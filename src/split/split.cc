@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "split/names.h"
+#include "split/output_check.h"
 #include "split/plan.h"
 #include "split/prepare.h"
 #include "split/runner.h"
@@ -14,7 +15,8 @@ namespace {
 base::Result<Report> splitCommon(bool isRanges, const std::vector<std::string>& files,
                                  const config::Config* cfg, const std::string& outDirArg,
                                  const std::string& baseNameArg, int64_t workers,
-                                 const ProgressFunc& progress, const TimingFunc& timing) {
+                                 const ProgressFunc& progress, const TimingFunc& timing,
+                                 const std::string& reportPath) {
   const auto start = std::chrono::steady_clock::now();
   auto prepared = prepareMergedInput(files);
   if (!prepared) return std::unexpected(prepared.error());
@@ -24,6 +26,9 @@ base::Result<Report> splitCommon(bool isRanges, const std::vector<std::string>& 
   auto plan = isRanges ? buildRangeJobsFast(prepared->path(), cfg, outDir, baseName)
                        : buildFormatJobsFast(prepared->path(), cfg, outDir, baseName);
   if (!plan) return std::unexpected(plan.error());
+  if (auto apart = checkOutputsApart(*plan, prepared->path(), reportPath); !apart) {
+    return std::unexpected(apart.error());
+  }
   const std::string mode = isRanges ? "split-ranges" : "split-formats";
   runResult run = runJobs(mode, *plan, workers, progress, timing, files, cfg);
   if (run.error) return std::unexpected(*run.error);
@@ -36,9 +41,11 @@ base::Result<Report> splitCommon(bool isRanges, const std::vector<std::string>& 
 base::Result<Report> guardedSplit(bool isRanges, const std::vector<std::string>& files,
                                   const config::Config* cfg, const std::string& outDir,
                                   const std::string& baseName, int64_t workers,
-                                  const ProgressFunc& progress, const TimingFunc& timing) {
+                                  const ProgressFunc& progress, const TimingFunc& timing,
+                                  const std::string& reportPath) {
   try {
-    return splitCommon(isRanges, files, cfg, outDir, baseName, workers, progress, timing);
+    return splitCommon(isRanges, files, cfg, outDir, baseName, workers, progress, timing,
+                       reportPath);
   } catch (const std::exception& e) {
     return base::Fail(std::string("unexpected failure: ") + e.what());
   }
@@ -49,15 +56,15 @@ base::Result<Report> guardedSplit(bool isRanges, const std::vector<std::string>&
 base::Result<Report> SplitRanges(const std::vector<std::string>& files, const config::Config* cfg,
                                  const std::string& outDir, const std::string& baseName,
                                  int64_t jobs, const ProgressFunc& progress,
-                                 const TimingFunc& timing) {
-  return guardedSplit(true, files, cfg, outDir, baseName, jobs, progress, timing);
+                                 const TimingFunc& timing, const std::string& reportPath) {
+  return guardedSplit(true, files, cfg, outDir, baseName, jobs, progress, timing, reportPath);
 }
 
 base::Result<Report> SplitFormats(const std::vector<std::string>& files, const config::Config* cfg,
                                   const std::string& outDir, const std::string& baseName,
                                   int64_t jobs, const ProgressFunc& progress,
-                                  const TimingFunc& timing) {
-  return guardedSplit(false, files, cfg, outDir, baseName, jobs, progress, timing);
+                                  const TimingFunc& timing, const std::string& reportPath) {
+  return guardedSplit(false, files, cfg, outDir, baseName, jobs, progress, timing, reportPath);
 }
 
 }  // namespace split

@@ -1,0 +1,164 @@
+// End-to-end runs with colour detection on (-detect-color / -dc, or the settings key
+// detectColor): the report's colour columns, ranges and summary, the splits' files and
+// report, the join's outline, and the warning for a page whose drawing cannot be read.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdf/test_util.h"
+#include "pdf/testing/outline_json.h"
+#include "program_runner.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSettings = R"({
+  "cpricebase": 450, "bwpricebase": 150,
+  "formats": [ { "name": "A4", "h": 297, "w": 210, "cprice": 15, "bwprice": 5 } ]
+})";
+
+std::string Stream(const std::string& entries, const std::string& data) {
+  return "<< /Length " + std::to_string(data.size()) + " " + entries + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// Five A4 pages: grey text, red fill, blue text, grey fill, and a page whose content
+// stream is not the deflated data it claims to be.
+std::string fivePages() {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] /Count 5 >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  const std::vector<std::string> contents = {
+      Stream("", "0.3 g BT /F1 24 Tf 72 700 Td (grey) Tj ET"),
+      Stream("", "1 0 0 rg 72 72 300 300 re f"),
+      Stream("", "0 0 1 rg BT /F1 24 Tf 72 700 Td (blue) Tj ET"),
+      Stream("", "0 0 0 0.5 k 72 72 300 300 re f"),
+      Stream("/Filter /FlateDecode", "not deflated at all")};
+  for (int i = 0; i < 5; ++i) {
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << "
+                      "/F1 3 0 R >> >> /Contents " + std::to_string(9 + i) + " 0 R >>");
+  }
+  objects.insert(objects.end(), contents.begin(), contents.end());
+  return pdf::testing::RawPdf(objects);
+}
+
+struct Job {
+  TempDir dir;
+  Job() {
+    writeFile(dir / "settings.json", kSettings);
+    writeFile(dir / "a.pdf", fivePages());
+  }
+  RunResult run(std::vector<std::string> args) const { return e2e::run(args, dir.path()); }
+  std::vector<std::string> pdfs(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir / folder)) {
+      if (e.path().extension() == ".pdf") names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+TEST(ColorReportTest, PagesRangesAndSummaryAsPrinted) {
+  Job job;
+  RunResult r = job.run({"report", "-c", "settings.json", "-dc", "a.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The unreadable page counts as colour, and says so.
+  EXPECT_EQ(r.err, "warning: \"a.pdf\" page 5: drawing cannot be read (" +
+                       r.err.substr(r.err.find('(') + 1, r.err.rfind(')') - r.err.find('(') - 1) +
+                       "); counted as colour\n");
+  EXPECT_NE(r.err.find("page 5"), std::string::npos);
+  EXPECT_EQ(readFile(job.dir / "report.csv"),
+            crlf({
+                "sep=;",
+                "summary",
+                "source_files;a.pdf",
+                "total_pages;5",
+                "format_name;page_count;width_mm;height_mm;std;color_cost;bw_cost;roll;total_area_m2;color;print_cost",
+                "A4;3;210;297;Yes;45;15;;0,19;Yes;45",
+                "A4;2;210;297;Yes;30;10;;0,12;No;10",
+                "total_print_cost;55",
+                "",
+                "ranges",
+                "merged_page_start;merged_page_end;page_count;format_name;width_mm;height_mm;std;color_cost;bw_cost;roll;color;print_cost",
+                "1;1;1;A4;210;297;Yes;15;5;;No;5",
+                "2;3;2;A4;210;297;Yes;30;10;;Yes;30",
+                "4;4;1;A4;210;297;Yes;15;5;;No;5",
+                "5;5;1;A4;210;297;Yes;15;5;;Yes;15",
+                "",
+                "pages",
+                "source_file;source_page;merged_page;width_mm;height_mm;format_name;std;color_cost;bw_cost;roll;color;print_cost",
+                "a.pdf;1;1;210;297;A4;Yes;15;5;;No;5",
+                "a.pdf;2;2;210;297;A4;Yes;15;5;;Yes;15",
+                "a.pdf;3;3;210;297;A4;Yes;15;5;;Yes;15",
+                "a.pdf;4;4;210;297;A4;Yes;15;5;;No;5",
+                "a.pdf;5;5;210;297;A4;Yes;15;5;;Yes;15",
+            }));
+}
+
+TEST(ColorReportTest, SettingsKeyTurnsDetectionOnAndJsonCarriesTheKeys) {
+  Job job;
+  writeFile(job.dir / "dc.json",
+            R"({ "detectColor": true, "colorTolerance": 0.05, "formats": [ { "name": "A4", "h": 297, "w": 210, "cprice": 15, "bwprice": 5 } ] })");
+  RunResult r = job.run({"report", "-c", "dc.json", "-f", "json", "-m", "short", "a.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string json = readFile(job.dir / "report.json");
+  EXPECT_NE(json.find("\"color\": \"Yes\",\n        \"print_cost\": 45"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"color\": \"No\",\n        \"print_cost\": 10"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"total_print_cost\": 55"), std::string::npos) << json;
+
+  // Without either, nothing about colour appears.
+  r = job.run({"report", "-c", "settings.json", "-f", "json", "a.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFile(job.dir / "report.json").find("color\""), std::string::npos);
+}
+
+TEST(ColorSplitTest, ColourAndBlackAndWhitePagesGoToTheirOwnFiles) {
+  Job job;
+  RunResult r = job.run({"split-formats", "-c", "settings.json", "-dc", "-b", "f/x", "a.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(job.pdfs("f"), (std::vector<std::string>{"x A4 bw (2 pg.).pdf", "x A4 color (3 pg.).pdf"}));
+  EXPECT_EQ(pdf::testing::QpdfPageCount((job.dir / "f" / "x A4 color (3 pg.).pdf").string()), 3);
+  std::string report = readFile(job.dir / "f" / "split-formats-report.csv");
+  EXPECT_NE(report.find("output_file;format_name;std;page_count;width_mm;height_mm;roll;color\r\n"
+                        "x A4 color (3 pg.).pdf;A4;Yes;3;210;297;;Yes\r\n"
+                        "x A4 bw (2 pg.).pdf;A4;Yes;2;210;297;;No\r\n"),
+            std::string::npos)
+      << report;
+
+  r = job.run({"split-ranges", "-c", "settings.json", "-dc", "-b", "r/x", "a.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(job.pdfs("r"), (std::vector<std::string>{
+                               "x pages 0001-0001 A4 bw (1 pg.).pdf", "x pages 0002-0003 A4 color (2 pg.).pdf",
+                               "x pages 0004-0004 A4 bw (1 pg.).pdf", "x pages 0005-0005 A4 color (1 pg.).pdf"}));
+}
+
+TEST(ColorJoinTest, OutlineGroupsByFormatAndColour) {
+  Job job;
+  RunResult r = job.run({"join", "-c", "settings.json", "-dc", "-o", "out", "a.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(pdf::testing::ReadOutline((job.dir / "out.pdf").string()).value_or("<unreadable>"),
+            "A4 b&w (2 pg.) @1 /Fit blue open\n"
+            "  A4 0001-0001 @1 /Fit\n"
+            "  A4 0004-0004 @4 /Fit\n"
+            "A4 colour (3 pg.) @2 /Fit blue open\n"
+            "  A4 0002-0003 @2 /Fit\n"
+            "  A4 0005-0005 @5 /Fit\n");
+}
+
+}  // namespace
+}  // namespace e2e
