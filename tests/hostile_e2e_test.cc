@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "pdf/testing/hostile_pdf.h"
+#include "pdf/testing/outline_json.h"
+#include "pdf/testing/pdf_builder.h"
 #include "program_runner.h"
 
 namespace e2e {
@@ -126,6 +128,59 @@ INSTANTIATE_TEST_SUITE_P(
         DeepCase{"Dictionaries20000", pdf::testing::DeepDictionariesPdf, 20000, true, true},
         DeepCase{"Dictionaries200000", pdf::testing::DeepDictionariesPdf, 200000, false, true}),
     [](const ::testing::TestParamInfo<DeepCase>& info) { return std::string(info.param.name); });
+
+#ifdef ALLOC_FAILURE_SHIM
+// One allocation fails, early or late in the run, on the main thread or a worker: the
+// command still ends with its result or one error line and no temporary file; an output
+// it reports as written is whole, also when the library took the failure for damage.
+TEST(AllocationFailureTest, EveryCommandEndsWithAResultOrOneErrorLine) {
+  if (programIsWindows()) GTEST_SKIP() << "the failure is injected through LD_PRELOAD";
+  using pdf::testing::Page;
+  using pdf::testing::Pages;
+  const pdf::Rect a4{0, 0, 595, 842};
+  const pdf::Rect a3{0, 0, 842, 1191};
+  TempDir dir;
+  writeFile(dir / "settings.json", kSettings);
+  ASSERT_TRUE(pdf::testing::WritePdf(Pages({Page(a4), Page(a3), Page(a4)}), (dir / "a.pdf").string()));
+  ASSERT_TRUE(pdf::testing::WritePdf(Pages({Page(a3), Page(a3)}), (dir / "b.pdf").string()));
+  const std::vector<std::vector<std::string>> commands = {
+      {"report", "-f", "json", "-o", "out/report"},
+      {"split-ranges", "-b", "out/ranges/x"},
+      {"split-formats", "-b", "out/formats/x"},
+      {"join", "-o", "out/joined"},
+      {"join", "-nb", "-o", "out/plain"},
+  };
+  for (const auto& command : commands) {
+    for (long n = 1; n <= 300000; n = n * 3 + 1) {
+      std::vector<std::string> args = command;
+      args.insert(args.end(), {"-c", "settings.json", "a.pdf", "b.pdf"});
+      SCOPED_TRACE(joinArgs(args) + "allocation " + std::to_string(n));
+      fs::remove_all(dir / "out");
+      TempDir temp;
+      const RunResult r = runProgram(
+          programPath(), args, dir.path(),
+          RunOptions{{"TMPDIR=" + temp.path().string(), std::string("LD_PRELOAD=") + ALLOC_FAILURE_SHIM,
+                      "FAIL_ALLOCATION_NUMBER=" + std::to_string(n)}});
+      EXPECT_EQ(r.signal, 0) << describeEnd(r) << r.err;
+      const std::vector<std::string> lines = errorLines(r.err);
+      if (r.status == 0) {
+        EXPECT_EQ(lines, std::vector<std::string>{});
+        if (command[0] == "join") {
+          const fs::path out = dir / "out" / (command[1] == "-nb" ? "plain.pdf" : "joined.pdf");
+          EXPECT_EQ(pdf::testing::QpdfPageCount(out.string()), 5);
+        }
+      } else {
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(lines.size(), 1u) << r.err;
+        if (!lines.empty()) {
+          EXPECT_EQ(lines[0].rfind("error: ", 0), 0u) << r.err;
+        }
+      }
+      EXPECT_EQ(filesIn(temp.path()), std::vector<std::string>{});
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace e2e
