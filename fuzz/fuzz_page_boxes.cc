@@ -4,11 +4,14 @@
 
 #include <sys/resource.h>
 
+#include <memory>
 #include <new>
 
 #include <qpdf/QPDF.hh>
 
+#include "base/file.h"
 #include "fuzz_input.h"
+#include "pdf/file_source.h"
 #include "pdf/page_boxes.h"
 #include "pdf/page_list.h"
 
@@ -28,10 +31,15 @@ int main(int argc, char** argv) {
   }
 
   try {
+    // Opened as the program opens its sources, so that pages the library gives up on are
+    // read again here too.
+    auto file = base::OpenRegularFile(input.path());
+    fuzz::Check(file.has_value(), "the input opens as a file");
     QPDF doc;
     doc.setSuppressWarnings(true);
-    doc.processFile(input.path().c_str());
-    const auto& list = pdf::PreparePageList(doc);
+    auto source = std::make_shared<pdf::FileSource>(input.path(), file->get());
+    doc.processInputSource(source);
+    const auto& list = pdf::PreparePageList(doc, source);
     if (pages) fuzz::Check(list.size() == pages->size(), "both readers see the same pages");
   } catch (const std::bad_alloc&) {
     fuzz::Check(false, "preparing the page list stays within memory");

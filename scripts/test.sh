@@ -6,7 +6,8 @@
 # UndefinedBehaviorSanitizer, and the split and join tests under ThreadSanitizer; a
 # sanitizer report fails the run. Then every parser of outside input is fuzzed for a fixed
 # number of runs with a fixed seed, after its committed inputs are replayed
-# (scripts/fuzz.sh). SHEETSORT_SKIP_WINDOWS=1 leaves the Windows stage out,
+# (scripts/fuzz.sh). The Windows dependencies are prepared in the background from the start
+# (log: build/windows-deps.log). SHEETSORT_SKIP_WINDOWS=1 leaves the Windows stage out,
 # SHEETSORT_SKIP_SANITIZERS=1 the sanitizer stages, SHEETSORT_SKIP_FUZZ=1 the fuzzing.
 set -euo pipefail
 
@@ -29,6 +30,18 @@ stage() {
 
 bash scripts/setup.sh
 stage "set-up"
+
+# The Windows stage's dependencies (the cross compiler and wine from Debian, static qpdf,
+# libjpeg and GoogleTest built from source: minutes on a fresh machine, nothing once they
+# are in their cache outside the clone) are prepared in the background while the Linux
+# stages build and run; the Windows stage waits for them.
+deps_pid=
+if [ "${SHEETSORT_SKIP_WINDOWS:-0}" != 1 ]; then
+  mkdir -p build
+  bash scripts/windows-deps.sh >build/windows-deps.out 2>build/windows-deps.log &
+  deps_pid=$!
+fi
+
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$(nproc)"
 stage "Linux build"
@@ -40,20 +53,24 @@ if [ "${SHEETSORT_SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake --preset asan-ubsan -DSHEETSORT_BENCH=OFF >/dev/null
   cmake --build --preset asan-ubsan -j"$(nproc)"
   stage "ASan+UBSan build"
+  # The chains nested past the copy limit are left to the release stage: under ASan they take
+  # minutes and gigabytes, and their refusal is a walk without recursion whose unit tests run here.
   ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir build/asan-ubsan --output-on-failure --timeout 900 -j"$(nproc)"
+    ctest --test-dir build/asan-ubsan --output-on-failure --timeout 900 -j"$(nproc)" \
+    -E '^PastTheLimit/DeepChainTest[.]'
   stage "ASan+UBSan tests"
 
   # The threads live in the split worker pool; join runs beside it as the other PDF writer. Of the
   # end-to-end tests only the split and join suites run (with interruption and open-file
-  # limits), not those of the report, the dispatch or the settings file.
+  # limits), not those of the report, the dispatch or the settings file, nor the deeply nested
+  # chains, which run one copy on one thread and take the longest.
   cmake --preset tsan -DSHEETSORT_BENCH=OFF >/dev/null
   cmake --build --preset tsan -j"$(nproc)" --target sheetsort split_test bookmarks_test e2e_test
   stage "TSan build"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build/tsan --output-on-failure --timeout 900 -j"$(nproc)" \
-    -E '_NOT_BUILT$|^(DefaultCommand|Dispatch|Help|ReportCommand|WindowsProgram)Test[.]|^ResourcesTest[.](TenThousandFormats|HundredMegabyteSettings)'
+    -E '_NOT_BUILT$|^(DefaultCommand|Dispatch|Help|ReportCommand|WindowsProgram)Test[.]|^ResourcesTest[.](TenThousandFormats|HundredMegabyteSettings)|DeepChainTest[.]'
   stage "TSan tests"
 fi
 
@@ -62,7 +79,15 @@ if [ "${SHEETSORT_SKIP_FUZZ:-0}" != 1 ]; then
   stage "fuzzing (build, replays and runs)"
 fi
 
-if [ "${SHEETSORT_SKIP_WINDOWS:-0}" != 1 ]; then
+if [ -n "$deps_pid" ]; then
+  deps_status=0
+  wait "$deps_pid" || deps_status=$?
+  cat build/windows-deps.log >&2
+  if [ "$deps_status" != 0 ]; then
+    echo "test.sh: preparing the Windows dependencies failed (status $deps_status)" >&2
+    exit "$deps_status"
+  fi
+  stage "waiting for the Windows dependencies (prepared beside the stages above)"
   SHEETSORT_E2E_BUILD="$PWD/build/ci" bash scripts/windows-build.sh
   stage "Windows set-up, build and tests"
 fi

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ std::vector<std::string> errorLines(const std::string& err) {
 std::string RunEveryCommand(const TempDir& dir, const std::vector<std::string>& inputs) {
   TempDir temp;
   const std::vector<std::vector<std::string>> commands = {
-      {"report", "-f", "json", "-o", "out/report"},
+      {"report", "-f", "json", "-o", "report"},
       {"split-ranges", "-b", "out/ranges/x"},
       {"split-formats", "-b", "out/formats/x"},
       {"join", "-o", "out/joined"},
@@ -120,14 +121,27 @@ TEST_P(DeepChainTest, EveryCommandEndsWithAResultOrOneErrorLine) {
   }
 }
 
+void PrintTo(const DeepCase& c, std::ostream* os) { *os << c.name; }
+
+std::string CaseName(const ::testing::TestParamInfo<DeepCase>& info) { return info.param.name; }
+
+// Deep enough to overflow a default stack, copied on the program's larger one.
 INSTANTIATE_TEST_SUITE_P(
-    Chains, DeepChainTest,
+    WithinTheLimit, DeepChainTest,
     ::testing::Values(
         DeepCase{"Forms20000", pdf::testing::DeepFormsPdf, 20000, true, false},
+        DeepCase{"Dictionaries20000", pdf::testing::DeepDictionariesPdf, 20000, true, true}),
+    CaseName);
+
+// Refused before any copy. The sanitizer stages of the CI leave these out: they take
+// minutes and gigabytes there, and the refusal is a walk without recursion that the
+// gauge's own tests cover.
+INSTANTIATE_TEST_SUITE_P(
+    PastTheLimit, DeepChainTest,
+    ::testing::Values(
         DeepCase{"Forms200000", pdf::testing::DeepFormsPdf, 200000, false, false},
-        DeepCase{"Dictionaries20000", pdf::testing::DeepDictionariesPdf, 20000, true, true},
         DeepCase{"Dictionaries200000", pdf::testing::DeepDictionariesPdf, 200000, false, true}),
-    [](const ::testing::TestParamInfo<DeepCase>& info) { return std::string(info.param.name); });
+    CaseName);
 
 #ifdef ALLOC_FAILURE_SHIM
 // One allocation fails, early or late in the run, on the main thread or a worker: the
@@ -144,7 +158,7 @@ TEST(AllocationFailureTest, EveryCommandEndsWithAResultOrOneErrorLine) {
   ASSERT_TRUE(pdf::testing::WritePdf(Pages({Page(a4), Page(a3), Page(a4)}), (dir / "a.pdf").string()));
   ASSERT_TRUE(pdf::testing::WritePdf(Pages({Page(a3), Page(a3)}), (dir / "b.pdf").string()));
   const std::vector<std::vector<std::string>> commands = {
-      {"report", "-f", "json", "-o", "out/report"},
+      {"report", "-f", "json", "-o", "report"},
       {"split-ranges", "-b", "out/ranges/x"},
       {"split-formats", "-b", "out/formats/x"},
       {"join", "-o", "out/joined"},

@@ -1,6 +1,7 @@
 // End-to-end runs of `sheetsort report`: output names, formats and modes, option merging,
 // console lines, and the exact bytes of the report files.
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -337,10 +338,12 @@ TEST(ReportCommandTest, DamagedPageTreesGiveThePagesReadersShowOrOneError) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"a string left open in an inner /Kids array",
+      {"a string left open in an inner /Kids array: the tree leads to no page, the page object counts",
        "%PDF-1.4\n1 0 obj<</Pages 2 0 R/Type/Catalog>>endobj\n2 0 obj<</Kids[3 0 R]/Type/Pages/"
        "Count 1>>endobj\n3 0 obj<</Kids[4 0 R(]/Type/Pages/Parent 2 0 R>>endobj\n4 0 obj<</Type/"
        "Page/Parent 3 0 R/MediaBox[0 0 595 842]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n",
+       1, ""},
+      {"a tree without pages", pdf::testing::RawPdf({catalog, "<< /Type /Pages /Kids [] /Count 0 >>"}),
        0, "error: pdf \"in.pdf\": no pages found\n"},
       {"25,000 levels of /Pages nodes", pdf::testing::RawPdf(deep), 1, ""},
       {"a page without /Parent", pdf::testing::RawPdf({catalog, a4Root, "<< /Type /Page >>"}), 1, ""},
@@ -388,6 +391,52 @@ TEST(ReportCommandTest, InputsThatAreNotFilesAreRefusedBeforeReading) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "error: collect pages \"" + name + "\": open pdf \"" + name +
                          "\": not a regular file\n");
+  }
+}
+
+// A settings path that names a device or a pipe: one error at once (a device was read until
+// memory ran out, a pipe blocked for ever), for every command that reads settings.
+TEST(ReportCommandTest, SettingsThatAreNotFilesAreRefusedBeforeReading) {
+  if (programIsWindows()) GTEST_SKIP() << "devices and pipes are POSIX files";
+  Job job;
+  ASSERT_EQ(::mkfifo((job.dir / "pipe.json").c_str(), 0600), 0);
+  for (const std::string command : {"report", "split-formats", "join"}) {
+    for (const std::string path : {"/dev/zero", "pipe.json"}) {
+      SCOPED_TRACE(command + " -c " + path);
+      RunOptions options;
+      options.timeLimit = std::chrono::seconds(30);
+      RunResult r = runProgram(programPath(), {command, "-c", path, "a.pdf"}, job.dir.path(), options);
+      EXPECT_EQ(r.status, 1) << describeEnd(r);
+      EXPECT_EQ(r.err, "error: read config \"" + path + "\": not a regular file\n");
+    }
+  }
+}
+
+// A base price of 1e308 makes prices no report can hold: one error naming the page and the
+// settings key, in CSV and JSON alike (the CSV once billed "+Inf").
+TEST(ReportCommandTest, PricesThatAreNotFiniteEndTheRun) {
+  Job job;
+  writeFile(job.dir / "dear.json", R"({"cpricebase": 1e308})");
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {{"report", "-c", "dear.json", "a.pdf"},
+       "collect pages \"a.pdf\": page 1: colour price from cpricebase is not a finite number"},
+      {{"split-ranges", "-c", "dear.json", "a.pdf"},
+       "collect page records \"a.pdf\": page 1: colour price from cpricebase is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string format : {"csv", "json"}) {
+      std::vector<std::string> args = c.args;
+      args.insert(args.begin() + 1, {"-f", format});
+      SCOPED_TRACE(args[0] + " " + args[4] + " " + format);
+      RunResult r = run(args, job.dir.path());
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "error: " + c.want + "\n");
+      EXPECT_FALSE(fs::exists(job.dir / ("report." + format)));
+    }
   }
 }
 

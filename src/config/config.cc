@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "base/file.h"
+#include "base/fs.h"
 #include "base/text.h"
 
 namespace config {
@@ -490,16 +491,28 @@ base::Result<Config> decode(std::string_view text) {
   return decoder.Finish(parsed);
 }
 
-/// The whole content of the file at `path`; the error text is the system's message.
+/// The whole content of the file at `path`; the error text is the system's message, or
+/// says the file is no regular file (a device would never end, a pipe might never come)
+/// or is larger than any settings file.
 base::Result<std::string> readAll(const std::string& path) {
-  auto file = base::OpenFile(path, "rb");
+  // A folder keeps the system's own words for it ("is a directory").
+  auto st = base::Stat(path);
+  auto file = st && st->type == base::FileType::kDirectory ? base::OpenFile(path, "rb")
+                                                           : base::OpenRegularFile(path);
   if (!file) return std::unexpected(file.error());
+  const auto tooLarge = [] {
+    return base::Fail("larger than " + std::to_string(kMaxSettingsBytes >> 20) +
+                      " MB, too large for a settings file");
+  };
+  if (st && st->size > static_cast<std::int64_t>(kMaxSettingsBytes)) return tooLarge();
   std::string content;
   char buf[1 << 16];
   for (;;) {
     errno = 0;
     const std::size_t n = std::fread(buf, 1, sizeof buf, file->get());
     content.append(buf, n);
+    // The file may have grown since its size was asked.
+    if (content.size() > kMaxSettingsBytes) return tooLarge();
     if (n < sizeof buf) {
       // Reading a folder fails here (EISDIR) on systems where opening it succeeds.
       if (std::ferror(file->get())) return std::unexpected(base::SystemError(errno != 0 ? errno : EIO));

@@ -39,11 +39,17 @@ struct Config {
   double ColorTolerance = 0;     ///< a colour this close to grey (fraction of full scale) is grey; 0.05 after Load
 };
 
+/// The largest settings file Load reads: far above any real one (ten thousand formats
+/// take about half a megabyte), and a bound on what a wrong path can make it read.
+inline constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 30;
+
 /// Reads and decodes the settings file at `path` and applies the defaults.
 /// Keys match the fields ignoring letter case, unknown keys are ignored and null leaves a
 /// field at zero; a value of the wrong JSON type, a "perwidth" that is not a 64-bit
 /// integer, a byte-order mark or trailing content fails the whole file.
-/// Errors: "read config %q: %w" (file unreadable, a folder included; the system's message),
+/// Errors: "read config %q: %w" (file unreadable, a folder included: the system's message;
+/// not a regular file, such as a device or a pipe, which is refused before it is read:
+/// "not a regular file"; larger than kMaxSettingsBytes),
 /// "parse config %q: %w" (not valid for the record; invalid JSON names line and column).
 base::Result<Config> Load(const std::string& path);
 

@@ -1,11 +1,17 @@
 #include "config/config.h"
 
 #include <charconv>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "base/error.h"
 #include "base/testing/system_error.h"
@@ -287,6 +293,33 @@ TEST_F(ConfigFileTest, ReportsUnreadableFilesWithTheSystemMessage) {
   }
   EXPECT_EQ(base::Quote(quoted_name), "\"" + dir_.path() + "/C:\\\\prefs\\tнов.json\"");
 }
+
+#ifndef _WIN32
+// A device would be read until memory runs out and a pipe might block for ever: both are
+// refused before a byte is read. A file larger than any settings file is refused by its size.
+TEST_F(ConfigFileTest, RefusesWhatIsNoSettingsFileBeforeReadingIt) {
+  const std::string fifo = dir_.File("fifo.json");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = dir_.File("huge.json");
+  std::filesystem::path hugePath(huge);
+  { std::ofstream(hugePath) << "{}"; }
+  std::filesystem::resize_file(hugePath, kMaxSettingsBytes + 1);  // sparse: nothing is written
+  const struct {
+    std::string path;
+    std::string want;
+  } cases[] = {
+      {"/dev/zero", "not a regular file"},
+      {fifo, "not a regular file"},
+      {huge, "larger than 1024 MB, too large for a settings file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto got = Load(c.path);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message, "read config " + base::Quote(c.path) + ": " + c.want);
+  }
+}
+#endif
 
 TEST_F(ConfigFileTest, ParseErrorQuotesThePathAndKeepsTheCause) {
   // On Windows the file lies in the folder "a"; the path is quoted alike.

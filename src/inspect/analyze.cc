@@ -1,6 +1,7 @@
 #include "inspect/analyze.h"
 
 #include <chrono>
+#include <cmath>
 #include <exception>
 
 #include "base/text.h"
@@ -45,6 +46,14 @@ base::Result<inspect::Result> analyze(const std::vector<std::string>& files,
 
   result.Ranges = buildRanges(result.Pages);
   result.Summary = buildSummary(result.Pages, cfg);
+  // Each page is finite; their sums may still overflow.
+  for (const SummaryRecord& item : result.Summary.Items) {
+    if (!std::isfinite(item.ColorCost) || !std::isfinite(item.BWCost) ||
+        !std::isfinite(item.TotalAreaM2)) {
+      return base::Fail("summary of format " + base::Quote(item.FormatName) +
+                        ": total is not a finite number");
+    }
+  }
   return result;
 }
 

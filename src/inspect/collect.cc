@@ -87,8 +87,19 @@ base::Result<std::vector<PageRecord>> CollectPageRecordsFile(const std::string& 
     std::optional<pdf::Rect> box = selectBoundaryBox(cfg, pb);
     if (!box) return base::Fail("page " + std::to_string(i) + ": selected page box is nil");
     HW size = measureBox(*box, pb.MediaBox, pb.UserUnit);
+    // A box of 1e308 points is a number, but not a size: nothing could print or bill it.
+    if (!std::isfinite(size.H) || !std::isfinite(size.W)) {
+      return base::Fail("page " + std::to_string(i) + ": page size is not a finite number");
+    }
     matchedFormat mf = findFormat(size.H, size.W, cfg);
     Prices prices = pagePrices(size.H, size.W, mf, cfg);
+    // Fixed prices are finite once loaded; only a base price times the area can overflow.
+    if (!std::isfinite(prices.ColorCost)) {
+      return base::Fail("page " + std::to_string(i) + ": colour price from cpricebase is not a finite number");
+    }
+    if (!std::isfinite(prices.BWCost)) {
+      return base::Fail("page " + std::to_string(i) + ": black-and-white price from bwpricebase is not a finite number");
+    }
     PageRecord r;
     r.SourceFile = label;
     r.SourcePage = i;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -245,7 +246,7 @@ class PsMachine {
       bool keepsInt = a.isInt;
       if (w == "abs") r = std::fabs(a.v);
       else if (w == "ceiling") r = std::ceil(a.v);
-      else if (w == "cos") { r = std::cos(a.v * M_PI / 180); keepsInt = false; }
+      else if (w == "cos") { r = std::cos(a.v * std::numbers::pi / 180); keepsInt = false; }
       else if (w == "cvi") { r = std::trunc(a.v); keepsInt = true; }
       else if (w == "cvr") { r = a.v; keepsInt = false; }
       else if (w == "floor") r = std::floor(a.v);
@@ -253,7 +254,7 @@ class PsMachine {
       else if (w == "log") { if (a.v <= 0) return false; r = std::log10(a.v); keepsInt = false; }
       else if (w == "neg") r = -a.v;
       else if (w == "round") r = std::floor(a.v + 0.5);
-      else if (w == "sin") { r = std::sin(a.v * M_PI / 180); keepsInt = false; }
+      else if (w == "sin") { r = std::sin(a.v * std::numbers::pi / 180); keepsInt = false; }
       else if (w == "sqrt") { if (a.v < 0) return false; r = std::sqrt(a.v); keepsInt = false; }
       else r = std::trunc(a.v);
       if (!std::isfinite(r)) return false;
@@ -276,7 +277,7 @@ class PsMachine {
       else if (w == "mod") { if (!isInt || b.v == 0) return false; r = std::fmod(a.v, b.v); }
       else if (w == "atan") {
         if (a.v == 0 && b.v == 0) return false;
-        r = std::atan2(a.v, b.v) * 180 / M_PI;
+        r = std::atan2(a.v, b.v) * 180 / std::numbers::pi;
         if (r < 0) r += 360;
         isInt = false;
       } else { r = std::pow(a.v, b.v); isInt = false; }

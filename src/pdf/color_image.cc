@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,7 +15,11 @@ namespace pdf {
 namespace {
 
 // Thrown by the sample reader once the verdict is certain, to stop the decoding.
-struct VerdictReached {};
+// Derived from std::exception on purpose: the library's JPEG decoder frees its state and
+// buffers only for a std::exception thrown by the pipeline it feeds; anything else leaks them.
+struct VerdictReached : std::exception {
+  const char* what() const noexcept override { return "colour found"; }
+};
 
 std::vector<std::string> filterNames(QPDFObjectHandle dict) {
   std::vector<std::string> out;

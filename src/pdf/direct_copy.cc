@@ -109,7 +109,9 @@ void DirectCopy::appendContents(std::string& text, QPDFObjectHandle value) {
       text += " >>";
       return;
     default:
-      text += value.unparse();
+      // Resolved: a number kept as an object of its own is written as that number, not
+      // as a reference to itself.
+      text += value.unparseResolved();
       return;
   }
 }
@@ -170,6 +172,17 @@ void DirectCopy::writePage(QPDF& source, size_t index, const WalkedPage::Origins
   writePending(source);
 }
 
+void DirectCopy::addCatalogEntry(QPDF& source, const std::string& key, QPDFObjectHandle value) {
+  appendEntry(catalogEntries_, key, value);
+  writePending(source);
+}
+
+bool DirectCopy::holds(QPDFObjGen og) const {
+  if (pageNumbers_.count(og)) return true;
+  auto it = numbers_.find(og);
+  return it != numbers_.end() && it->second != 0;
+}
+
 void DirectCopy::finish(const std::string& idSeed) {
   offsets_[kPageTree] = offset_;
   std::string tree = std::to_string(kPageTree) + " 0 obj\n<< /Count " +
@@ -181,8 +194,8 @@ void DirectCopy::finish(const std::string& idSeed) {
   tree += " ] /Type /Pages >>\nendobj\n";
   put(tree);
   offsets_[kCatalog] = offset_;
-  put(std::to_string(kCatalog) + " 0 obj\n<< /Pages " + reference(kPageTree) +
-      " /Type /Catalog >>\nendobj\n");
+  put(std::to_string(kCatalog) + " 0 obj\n<<" + catalogEntries_ + " /Pages " +
+      reference(kPageTree) + " /Type /Catalog >>\nendobj\n");
 
   const int64_t xref = offset_;
   std::string table = "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f \n";

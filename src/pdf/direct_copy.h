@@ -40,6 +40,13 @@ class DirectCopy {
   /// that was not written yet. `from`: the nodes it inherits values from.
   void writePage(QPDF& source, size_t index, const WalkedPage::Origins& from);
 
+  /// Adds `key` with `value` (of `source`, written as a page's entries are) to the
+  /// catalog, writing the objects it leads to. Call after the pages, before finish.
+  void addCatalogEntry(QPDF& source, const std::string& key, QPDFObjectHandle value);
+
+  /// Whether the output holds the object `og` of the source.
+  bool holds(QPDFObjGen og) const;
+
   /// Writes the page tree, the catalog, the cross-reference table and the trailer, whose
   /// /ID is derived from `idSeed`. Throws on a failed write.
   void finish(const std::string& idSeed);
@@ -62,6 +69,7 @@ class DirectCopy {
   std::vector<QPDFObjGen> pending_;                  ///< numbered, not written yet
   std::vector<int64_t> offsets_;                     ///< by object number
   int64_t offset_ = 0;
+  std::string catalogEntries_;  ///< added by addCatalogEntry
 };
 
 }  // namespace pdf

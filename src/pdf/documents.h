@@ -25,7 +25,8 @@ namespace pdf {
 /// an outline of one open top-level entry per input, titled with the input's file name
 /// (extension included), leading to its first page, with the input's own outline (if any)
 /// beneath it, its destinations pointing at the merged pages. Inputs are kept closed until
-/// their turn, so any number of inputs works within a small number of open files.
+/// their turn, so any number of inputs works within a small number of open files. An
+/// input without pages is an error: "pdf %q: no pages found".
 base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std::string& output);
 
 /// A source opened for extracting pages: read once, then any number of extractions.
@@ -72,5 +73,11 @@ base::Result<void> CollectPages(const std::string& input, const std::vector<std:
 
 /// The number of pages of the PDF at `path`, by the same page list as everything else.
 base::Result<int64_t> PageCountOfFile(const std::string& path);
+
+/// Whether a byte copy of the PDF at `path` holds for every reader the pages of its page
+/// list: the library walks the tree to exactly those pages (nothing repaired, no page
+/// listed twice) and every /Count is right. A file whose tree needed repair is shown
+/// with other pages by one reader or another, and is copied faithfully only page by page.
+base::Result<bool> WholeFileCopyKeepsPages(const std::string& path);
 
 }  // namespace pdf

@@ -416,6 +416,8 @@ TEST(MergeFilesTest, FailuresNameTheInputAndLeaveNoOutput) {
   TempDir dir;
   const std::string good = dir.Write("good.pdf", testing::BuildPdf(numberedPages(1)));
   const std::string bad = dir.Write("bad.pdf", "not a pdf at all");
+  const std::string empty = dir.Write("nopages.pdf", RawPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                             "<< /Type /Pages /Kids [] /Count 0 >>"}));
   const std::string out = dir.File("out.pdf");
   // The checker the other tests rely on does see a broken file.
   EXPECT_NE(testing::QpdfCheck(bad), "");
@@ -433,6 +435,8 @@ TEST(MergeFilesTest, FailuresNameTheInputAndLeaveNoOutput) {
        "\"" + dir.File("missing.pdf") + "\": no such file or directory"},
 #endif
       {"not a pdf", {good, bad}, "\"" + bad + "\": "},
+      {"an input without pages", {good, empty}, "pdf \"" + empty + "\": no pages found"},
+      {"the only input without pages", {empty}, "pdf \"" + empty + "\": no pages found"},
       {"no inputs", {}, "no input files"},
   };
   for (const Case& c : cases) {
@@ -705,6 +709,72 @@ TEST(ExtractPagesTest, LinksToExtractedPagesStayAndOthersLeadNowhere) {
     QPDFObjectHandle first = pdf->getAllPages()[0];
     QPDFObjectHandle link = first.getKey("/Annots").getArrayItem(0);
     EXPECT_EQ(pageNumber(*pdf, link.getKey("/Dest").getArrayItem(0)), c.want);
+  }
+}
+
+// A value as text with every reference followed (streams by their data), so values of
+// two files compare whatever numbers their objects have; a page's /Parent is left out.
+std::string resolvedText(QPDFObjectHandle value, int depth = 0) {
+  if (depth > 8) return "...";
+  if (value.isStream()) {
+    std::shared_ptr<Buffer> data = value.getRawStreamData();
+    return "stream(" +
+           std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()) + ")";
+  }
+  if (value.isArray()) {
+    std::string text = "[";
+    for (QPDFObjectHandle item : value.aitems()) text += " " + resolvedText(item, depth + 1);
+    return text + " ]";
+  }
+  if (value.isDictionary()) {
+    std::string text = "<<";
+    for (auto& [key, item] : value.ditems()) {
+      if (key != "/Parent" && !item.isNull()) text += " " + key + " " + resolvedText(item, depth + 1);
+    }
+    return text + " >>";
+  }
+  return value.unparseResolved();
+}
+
+// Each page of `path` with what it inherits put on it, as resolvedText.
+std::vector<std::string> resolvedPages(const std::string& path) {
+  auto pdf = openPdf(path);
+  pdf->pushInheritedAttributesToPage();
+  std::vector<std::string> pages;
+  for (QPDFObjectHandle page : pdf->getAllPages()) pages.push_back(resolvedText(page));
+  return pages;
+}
+
+// Numbers kept as objects of their own (box corners, a rotation, a unit, a node's
+// inherited box and rotation) are written as the numbers they are: every copied page
+// reads back equal to its source page.
+TEST(ExtractPagesTest, IndirectNumbersOfPagesReadBackEqualToTheSource) {
+  TempDir dir;
+  const std::string in = dir.Write("in.pdf", RawPdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox 12 0 R /Rotate 13 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [5 0 R 6 0 R 7 0 R 8 0 R] /Rotate 9 0 R "
+      "/UserUnit 10 0 R /CropBox [1 1 7 0 R 11 0 R] /Resources << >> /Contents 14 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> /Contents 15 0 R >>",
+      "10", "20", "300", "400", "90", "2", "350",
+      "[0 0 200 250]", "180",
+      "<< /Length 9 >>\nstream\n(page 1) \nendstream",
+      "<< /Length 9 >>\nstream\n(page 2) \nendstream",
+  }));
+  const std::vector<std::string> source = resolvedPages(in);
+  ASSERT_EQ(source.size(), 2u);
+  auto opened = OpenSource(in);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  for (const std::vector<int64_t>& pages : {std::vector<int64_t>{1}, {2, 1}, {1, 2, 1}}) {
+    std::string label;
+    for (int64_t p : pages) label += std::to_string(p) + " ";
+    SCOPED_TRACE("pages " + label);
+    const std::string out = dir.File("out " + label + ".pdf");
+    ASSERT_TRUE(ExtractPages(*opened, pages, out).has_value());
+    EXPECT_EQ(testing::QpdfCheck(out), "");
+    std::vector<std::string> want;
+    for (int64_t p : pages) want.push_back(source[static_cast<size_t>(p - 1)]);
+    EXPECT_EQ(resolvedPages(out), want);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "base/file.h"
 #include "base/out_of_memory.h"
 #include "base/text.h"
+#include "pdf/catalog_copy.h"
 #include "pdf/copy_depth.h"
 #include "pdf/direct_copy.h"
 #include "pdf/documents.h"
@@ -253,6 +254,17 @@ base::Result<base::UnfinishedFile> extractDirectly(Source::Impl& s, const std::v
         copy.writePage(*s.pdf, i, plan.inherited[static_cast<size_t>(pages[i] - 1)]);
         ++s.pagesSinceOpen;
       }
+      std::vector<size_t> indexes;
+      std::vector<QPDFObjectHandle> written;
+      for (int64_t n : pages) {
+        const QPDFObjGen og = plan.pages[static_cast<size_t>(n - 1)];
+        indexes.push_back(static_cast<size_t>(n - 1));
+        written.push_back(s.pdf->getObject(og.getObj(), og.getGen()));
+      }
+      for (auto& [key, value] : CatalogForPages(*s.pdf, indexes, written,
+                                                [&](QPDFObjGen og) { return copy.holds(og); })) {
+        copy.addCatalogEntry(*s.pdf, key, value);
+      }
       copy.finish(seed);
       if (base::OutOfMemory()) return base::Fail("out of memory");
       // The next output opens the document afresh anyway.
@@ -335,6 +347,15 @@ base::Result<base::UnfinishedFile> extractPages(Source& source, const std::vecto
     // would make the source list and rewrite its pages again for every output.
     QPDFObjectHandle tree = out.getRoot().getKey("/Pages");
     std::vector<QPDFObjectHandle> copies = CopyPages(out, pdf, chosen, tree);
+    PageCopies copied;
+    std::vector<size_t> indexes;
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      copied.emplace(chosen[i].getObjGen(), copies[i]);
+      indexes.push_back(static_cast<size_t>(pages[i] - 1));
+    }
+    for (auto& [key, value] : CatalogForPages(pdf, indexes, chosen, ReachedFrom(chosen))) {
+      out.getRoot().replaceKey(key, CopyForeignValue(out, value, copied));
+    }
     chosen.clear();
     if (plan.regular && s.pagesSinceOpen >= kPagesPerOpening) {
       // The next output opens the document afresh anyway, and the copies no longer need
@@ -394,8 +415,25 @@ base::Result<int64_t> PageCountOfFile(const std::string& path) {
   try {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
-    pdf.processInputSource(std::make_shared<FileSource>(path, file->get()));
-    return static_cast<int64_t>(ListPages(pdf).size());
+    auto source = std::make_shared<FileSource>(path, file->get());
+    pdf.processInputSource(source);
+    return static_cast<int64_t>(ListPages(pdf, source).size());
+  } catch (...) {
+    return base::Fail(CurrentExceptionText());
+  }
+}
+
+base::Result<bool> WholeFileCopyKeepsPages(const std::string& path) {
+  auto file = base::OpenRegularFile(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    auto source = std::make_shared<FileSource>(path, file->get());
+    pdf.processInputSource(source);
+    const WalkSummary summary =
+        WalkPageTree(pdf, NodeReading::Skim, source, [](const WalkedPage&) {});
+    return summary.Regular && summary.CountsRight;
   } catch (...) {
     return base::Fail(CurrentExceptionText());
   }

@@ -11,6 +11,7 @@
 #include "base/file.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "pdf/catalog_copy.h"
 #include "pdf/copy_depth.h"
 #include "pdf/documents.h"
 #include "pdf/foreign_value.h"
@@ -76,6 +77,7 @@ base::Result<void> mergeFiles(const std::vector<std::string>& inputs, const std:
     QPDFObjectHandle tree = out.getRoot().getKey("/Pages");
     QPDFObjectHandle kids = QPDFObjectHandle::newArray();
     std::vector<OutlineNode> outline;
+    std::vector<MergedCatalogPart> catalogs;
     std::string version;
     for (const std::string& path : inputs) {
       current = &path;
@@ -87,7 +89,9 @@ base::Result<void> mergeFiles(const std::vector<std::string>& inputs, const std:
       QPDF in;
       in.setSuppressWarnings(true);
       in.processInputSource(files.back());
-      const std::vector<QPDFObjectHandle> pages = PreparePageList(in);
+      const std::vector<QPDFObjectHandle> pages = PreparePageList(in, files.back());
+      // As the analysis refuses it: an input without pages would only add an empty entry.
+      if (pages.empty()) return base::Fail("pdf " + base::Quote(path) + ": no pages found");
       CopyDepthGauge gauge;
       for (size_t i = 0; i < pages.size(); ++i) {
         if (auto deep = CheckCopyDepth(gauge, pages[i], path, static_cast<int64_t>(i) + 1); !deep) {
@@ -96,10 +100,19 @@ base::Result<void> mergeFiles(const std::vector<std::string>& inputs, const std:
       }
       std::vector<QPDFObjectHandle> copies = CopyPages(out, in, pages, tree);
       PageCopies merged;
+      MergedCatalogPart catalog;
+      catalog.FirstPage = static_cast<size_t>(kids.getArrayNItems());
+      std::vector<size_t> indexes;
       for (size_t i = 0; i < pages.size(); ++i) {
         merged.emplace(pages[i].getObjGen(), copies[i]);
         kids.appendItem(copies[i]);
+        indexes.push_back(i);
       }
+      // Every page of the input is copied, so is every optional-content group.
+      for (auto& [key, value] : CatalogForPages(in, indexes, pages, [](QPDFObjGen) { return true; })) {
+        catalog.Entries.emplace_back(key, CopyForeignValue(out, value, merged));
+      }
+      catalogs.push_back(std::move(catalog));
 
       OutlineNode entry;
       entry.Title = QPDFObjectHandle::newUnicodeString(base::Base(path));
@@ -114,6 +127,7 @@ base::Result<void> mergeFiles(const std::vector<std::string>& inputs, const std:
     tree.replaceKey("/Kids", kids);
     tree.replaceKey("/Count", QPDFObjectHandle::newInteger(kids.getArrayNItems()));
     SetOutline(out, outline);
+    SetMergedCatalog(out, catalogs);
     // The inputs are read to the end by the write; an output that replaces one of them
     // is renamed over it only once it is closed.
     return WriteDocument(out, output, version, [&] { shelf.CloseAll(); });

@@ -82,8 +82,9 @@ base::Result<void> addOutline(const std::string& input, const std::string& outpu
   try {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
-    pdf.processInputSource(std::make_shared<FileSource>(input, file->get()));
-    const std::vector<QPDFObjectHandle>& pages = PreparePageList(pdf);
+    auto source = std::make_shared<FileSource>(input, file->get());
+    pdf.processInputSource(source);
+    const std::vector<QPDFObjectHandle>& pages = PreparePageList(pdf, source);
     if (auto r = check(items, static_cast<int64_t>(pages.size()), 0); !r) return r;
     SetOutline(pdf, toNodes(items, pages));
     // The input stays open until the write is over and is replaced only then, so an

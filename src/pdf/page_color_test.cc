@@ -335,6 +335,8 @@ TEST(PageColorTest, EachPaintingKindAndColourSpaceAgreesWithARendering) {
 #ifndef _WIN32
     ASSERT_TRUE(rendered.has_value()) << "pdftoppm could not render the case";
     EXPECT_EQ(*rendered, c.colour) << "the rendering disagrees with the case";
+#else
+    (void)rendered;  // no poppler beside the Windows build
 #endif
   }
 }

@@ -72,18 +72,19 @@ void flatten(QPDF& pdf, const std::vector<ListedPage>& pages, const std::vector<
 
 }  // namespace
 
-std::vector<ListedPage> ListPages(QPDF& pdf) {
+std::vector<ListedPage> ListPages(QPDF& pdf, const std::shared_ptr<InputSource>& file) {
   std::vector<ListedPage> out;
-  WalkPageTree(pdf, NodeReading::Load, nullptr,
+  WalkPageTree(pdf, NodeReading::Load, file,
                [&](const WalkedPage& page) { out.push_back(listed(page)); });
   return out;
 }
 
-const std::vector<QPDFObjectHandle>& PreparePageList(QPDF& pdf) {
+const std::vector<QPDFObjectHandle>& PreparePageList(QPDF& pdf,
+                                                     const std::shared_ptr<InputSource>& file) {
   std::vector<ListedPage> pages;
   std::vector<bool> repeated;
   const WalkSummary summary =
-      WalkPageTree(pdf, NodeReading::Load, nullptr, [&](const WalkedPage& page) {
+      WalkPageTree(pdf, NodeReading::Load, file, [&](const WalkedPage& page) {
         pages.push_back(listed(page));
         repeated.push_back(page.Repeated);
       });

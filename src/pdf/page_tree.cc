@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,8 @@
 #include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 #include <qpdf/QUtil.hh>
+
+#include "pdf/salvage.h"
 
 namespace pdf {
 namespace {
@@ -29,8 +33,10 @@ const std::string kBleedBox = "/BleedBox";
 const std::string kArtBox = "/ArtBox";
 const std::string kRotate = "/Rotate";
 const std::string kUserUnit = "/UserUnit";
+const std::string kCount = "/Count";
 const std::string kResources = "/Resources";
 const std::string kAnnots = "/Annots";
+const std::string kContents = "/Contents";
 const std::string kPagesType = "/Pages";
 const std::string kPageType = "/Page";
 
@@ -45,6 +51,7 @@ const Field kSkimFields[] = {
     {&kCropBox, &NodeEntries::CropBox},   {&kTrimBox, &NodeEntries::TrimBox},
     {&kBleedBox, &NodeEntries::BleedBox}, {&kArtBox, &NodeEntries::ArtBox},
     {&kRotate, &NodeEntries::Rotate},     {&kUserUnit, &NodeEntries::UserUnit},
+    {&kCount, &NodeEntries::Count},
 };
 const Field kResourcesField = {&kResources, &NodeEntries::Resources};
 
@@ -67,7 +74,12 @@ std::optional<Rect> readRect(QPDFObjectHandle value) {
 }
 
 int readRotate(QPDFObjectHandle value) {
-  if (value.isInteger()) return value.getIntValueAsInt();
+  if (value.isInteger()) {
+    // Taken as a 64-bit value: asking the library for an int it does not fit prints a
+    // warning on the terminal. Whole turns do not change a rotation.
+    const long long r = value.getIntValue();
+    return static_cast<int>(r >= INT_MIN && r <= INT_MAX ? r : r % 360);
+  }
   double r = 0;
   if (value.getValueAsNumber(r)) {
     r = std::round(r);
@@ -383,6 +395,8 @@ class NodeSkimmer {
     }
     open_.assign(1, first);
     while (!open_.empty()) {
+      // Deeper than the library parses: it reads the whole node as null (see salvage.h).
+      if (open_.size() + 1 > kLibraryNesting) return false;
       T::Token t = next();
       switch (t.getType()) {
         case T::tt_array_open:
@@ -419,6 +433,10 @@ class NodeSkimmer {
   T::Token next() {
     T::Token t = tokenizer_.readToken(file_, kContext, true);
     if (!t.getErrorMessage().empty()) return T::Token(T::tt_bad, t.getValue());
+    // An integer beyond 64 bits makes the library read the whole node as null.
+    if (t.getType() == T::tt_integer && !FitsInteger(t.getValue())) {
+      return T::Token(T::tt_bad, t.getValue());
+    }
     return t;
   }
 
@@ -444,7 +462,7 @@ class Walker {
  public:
   Walker(QPDF& pdf, NodeReading reading, const std::shared_ptr<InputSource>& file,
          const std::function<void(const WalkedPage&)>& onPage)
-      : pdf_(pdf), onPage_(onPage) {
+      : pdf_(pdf), onPage_(onPage), file_(file) {
     if (reading != NodeReading::Load && file) skimmer_.emplace(pdf, file);
     load_ = reading == NodeReading::Load;
     collect_ = reading == NodeReading::SkimForCopy;
@@ -452,11 +470,16 @@ class Walker {
   }
 
   WalkSummary Run() {
-    QPDFObjectHandle root = topNode(pdf_.getRoot().getKey(kPagesType));
+    QPDFObjectHandle top = pdf_.getRoot().getKey(kPagesType);
+    if (top.isIndirect() && salvaged(top)) top = pdf_.getObject(top.getObjGen());
+    QPDFObjectHandle root = topNode(top);
     if (!root.isDictionary()) {
       pagesInFileOrder();
     } else {
       walkFrom(root);
+      // A tree so damaged that it leads to no page at all (a loop back to the top, say)
+      // is no better than none: the page objects the file holds are its pages.
+      if (summary_.Pages == 0) pagesInFileOrder();
     }
     return summary_;
   }
@@ -469,6 +492,8 @@ class Walker {
     int Next = 0;
     int Count = 0;
     QPDFObjGen Id;  ///< the node's object; 0 0 for a direct node
+    std::optional<long long> DeclaredCount;  ///< the node's /Count
+    size_t PagesBefore = 0;                  ///< pages found before the node
     NodeEntries PassedDown;
     WalkedPage::Origins From;  ///< where each value of PassedDown comes from
   };
@@ -498,6 +523,9 @@ class Walker {
     while (!stack_.empty()) {
       Frame& top = stack_.back();
       if (top.Next >= top.Count) {
+        if (top.DeclaredCount != static_cast<long long>(summary_.Pages - top.PagesBefore)) {
+          summary_.CountsRight = false;
+        }
         stack_.pop_back();
         continue;
       }
@@ -551,6 +579,10 @@ class Walker {
             const WalkedPage::Origins& from) {
     Frame f;
     f.Id = id;
+    f.PagesBefore = summary_.Pages;
+    if (node.Count && QPDFObjectHandle(*node.Count).isInteger()) {
+      f.DeclaredCount = QPDFObjectHandle(*node.Count).getIntValue();
+    }
     f.From = from;
     if (node.MediaBox) f.From.MediaBox = id;
     if (node.CropBox) f.From.CropBox = id;
@@ -567,6 +599,13 @@ class Walker {
                         &NodeEntries::Resources}) {
       if (node.*member) f.PassedDown.*member = node.*member;
     }
+    // A node's value read otherwise than written passes down like the value itself.
+    for (const std::string& key : {kMediaBox, kCropBox, kRotate, kResources}) {
+      const bool altered = isAltered(node, key);
+      if (!altered && !has(node, key)) continue;
+      std::erase(f.PassedDown.Altered, key);
+      if (altered) f.PassedDown.Altered.push_back(key);
+    }
     stack_.push_back(std::move(f));
   }
 
@@ -575,8 +614,30 @@ class Walker {
            QPDFObjectHandle(*entries.Parent).getObjGen() == parent;
   }
 
+  static bool isAltered(const NodeEntries& entries, const std::string& key) {
+    return std::find(entries.Altered.begin(), entries.Altered.end(), key) != entries.Altered.end();
+  }
+
+  static bool has(const NodeEntries& entries, const std::string& key) {
+    if (key == kResources) return entries.HasResources;
+    std::optional<QPDFObjectHandle> NodeEntries::*member = memberFor(key);
+    return member != nullptr && entries.*member;
+  }
+
   void emit(const WalkedPage& page) {
     ++summary_.Pages;
+    // What decides how the page prints must be read as written, or the page is refused:
+    // measured or copied otherwise, it would come out wrong without a word.
+    for (const std::string* key : {&kMediaBox, &kCropBox, &kTrimBox, &kBleedBox, &kArtBox,
+                                   &kUserUnit, &kRotate, &kContents, &kResources}) {
+      const bool own = isAltered(page.Own, *key);
+      const bool inherited =
+          !own && !has(page.Own, *key) && isAltered(page.Inherited, *key);
+      if (own || inherited) {
+        throw std::runtime_error("page " + std::to_string(summary_.Pages) + ": the value of " +
+                                 *key + " cannot be read");
+      }
+    }
     onPage_(page);
   }
 
@@ -600,19 +661,42 @@ class Walker {
     const size_t warnings = pdf_.numWarnings();
     const bool dictionary = ref.isDictionary();
     if (pdf_.numWarnings() != warnings) libraryRepaired_ = true;
-    if (!dictionary) return std::nullopt;
+    if (!dictionary) return salvaged(ref);
     return entriesOf(ref);
+  }
+
+  // A node the library read as null, read again where the file holds a dictionary it
+  // gave up on (salvage.h); the document keeps what was read in place of the null.
+  std::optional<NodeEntries> salvaged(QPDFObjectHandle ref) {
+    if (!file_ || !ref.isNull()) return std::nullopt;
+    if (!xref_) xref_ = pdf_.getXRefTable();
+    const QPDFObjGen id = ref.getObjGen();
+    auto entry = xref_->find(id);
+    if (entry == xref_->end() || entry->second.getType() != 1) return std::nullopt;
+    std::optional<SalvagedDictionary> read =
+        SalvageDictionary(pdf_, file_, id, entry->second.getOffset());
+    if (!read) return std::nullopt;
+    summary_.Regular = false;
+    pdf_.replaceObject(id, read->Dictionary);
+    altered_[id] = std::move(read->Altered);
+    return entriesOf(pdf_.getObject(id.getObj(), id.getGen()));
   }
 
   NodeEntries entriesOf(QPDFObjectHandle node) {
     NodeEntries entries = EntriesOf(node);
+    if (node.isIndirect()) {
+      if (auto it = altered_.find(node.getObjGen()); it != altered_.end()) {
+        entries.Altered = it->second;
+      }
+    }
     if (collect_ && entries.Resources) resourceDictsOf(*entries.Resources, entries.ResourceDicts);
     if (!load_) entries.Resources.reset();
     return entries;
   }
 
-  // A catalog without a usable /Pages: the page objects of the file, in the order they
-  // stand in it (objects inside an object stream at the place of their stream).
+  // A catalog without a usable /Pages, or a tree without a page: the page objects of the
+  // file, in the order they stand in it (objects inside an object stream at the place of
+  // their stream).
   void pagesInFileOrder() {
     summary_.Regular = false;
     std::map<QPDFObjGen, QPDFXRefEntry> xref = pdf_.getXRefTable();
@@ -639,6 +723,9 @@ class Walker {
 
   QPDF& pdf_;
   const std::function<void(const WalkedPage&)>& onPage_;
+  std::shared_ptr<InputSource> file_;  ///< the document's source, for salvage; may be null
+  std::optional<std::map<QPDFObjGen, QPDFXRefEntry>> xref_;
+  std::map<QPDFObjGen, std::vector<std::string>> altered_;  ///< of each salvaged node
   std::optional<NodeSkimmer> skimmer_;
   bool load_ = false;
   bool collect_ = false;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,9 +31,11 @@ namespace pdf {
 // loop, or a subtree listed twice) is skipped, so every node is read once and the walk
 // costs time in proportion to the file; a kid that is not a dictionary is skipped; a
 // page listed twice is kept twice, as readers show it; a catalog whose /Pages names a
-// page or an inner node leads up to the top node; a catalog without a usable /Pages
-// gets the file's page objects in file order. A repeated page or a repaired tree makes
-// the walk irregular: the library must then not walk the tree itself (see page_list.h).
+// page or an inner node leads up to the top node; a catalog without a usable /Pages, or
+// a tree that leads to no page at all, gets the file's page objects in file order; a
+// page the library reads as null for a value beyond it is read again (salvage.h). A
+// repeated page or a repaired tree makes the walk irregular: the library must then not
+// walk the tree itself (see page_list.h).
 //
 // Nodes are read one of two ways. Skimming tokenizes a dictionary from its place in the
 // file with the library's tokenizer and builds only the entries the walk needs, keeping
@@ -54,11 +57,15 @@ struct NodeEntries {
   std::optional<QPDFObjectHandle> ArtBox;
   std::optional<QPDFObjectHandle> Rotate;
   std::optional<QPDFObjectHandle> UserUnit;
+  std::optional<QPDFObjectHandle> Count;
   std::optional<QPDFObjectHandle> Resources;
   /// The node has a /Resources entry; skimming sees the key without building its value.
   bool HasResources = false;
   /// The node has an /Annots entry (annotations: links, form fields, ...).
   bool HasAnnots = false;
+  /// Keys whose value is not as the file writes it: the library gave up on the node and
+  /// it was read again (salvage.h), or, in WalkedPage::Inherited, such a key inherited.
+  std::vector<std::string> Altered;
   /// With NodeReading::SkimForCopy, for pages: the resource dictionaries the page names
   /// through references (its /Resources and the /Font, /XObject, ... dictionaries in it).
   std::vector<QPDFObjGen> ResourceDicts;
@@ -91,6 +98,9 @@ struct WalkSummary {
   /// of the wrong /Type, a /Parent does not name the node above, or the tree is deeper
   /// than the library walks safely.
   bool Regular = true;
+  /// Every /Pages node's /Count is the number of pages the walk finds below it. Readers
+  /// that trust /Count (to number pages, or to skip subtrees) see other pages where not.
+  bool CountsRight = true;
 };
 
 /// How nodes are read; see above.
@@ -103,9 +113,12 @@ enum class NodeReading {
   SkimForCopy,
 };
 
-/// Walks the page tree of `pdf` and calls `onPage` for every page in page order. For
-/// NodeReading::Skim, `file` is the source `pdf` was opened from. Throws what the
-/// library throws (a catalog that cannot be found, say).
+/// Walks the page tree of `pdf` and calls `onPage` for every page in page order. `file`
+/// is the source `pdf` was opened from: skimming reads it, and with it a node the library
+/// reads as null is read again (salvage.h); null when neither is wanted. Throws what the
+/// library throws (a catalog that cannot be found, say), and "page N: the value of /Key
+/// cannot be read" for a page whose size, rotation, contents or resources were not
+/// read as written.
 WalkSummary WalkPageTree(QPDF& pdf, NodeReading reading, const std::shared_ptr<InputSource>& file,
                          const std::function<void(const WalkedPage&)>& onPage);
 

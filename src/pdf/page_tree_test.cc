@@ -256,11 +256,14 @@ TEST(WalkPageTreeTest, DamagedTreesAreRepairedAsReadersShowThem) {
        "[0 0 1 1]\n", false},
       {"a root /Count that lies", RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 9 >>", a}),
        "[0 0 1 1]\n", true},
-      {"a string left open in an inner /Kids array",
+      {"a string left open in an inner /Kids array leads to no page: the page objects count",
        "%PDF-1.4\n1 0 obj<</Pages 2 0 R/Type/Catalog>>endobj\n2 0 obj<</Kids[3 0 R]/Type/Pages/"
        "Count 1>>endobj\n3 0 obj<</Kids[4 0 R(]/Type/Pages/Parent 2 0 R>>endobj\n4 0 obj<</Type/"
        "Page/Parent 3 0 R/MediaBox[0 0 595 842]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n",
-       "", false},
+       "[0 0 595 842]\n", false},
+      {"a tree that loops to itself before any page: the page objects in file order",
+       RawPdf({catalog, "<< /Type /Pages /Kids [2 0 R] /Count 2 >>", b, a}),
+       "[0 0 2 2]\n[0 0 1 1]\n", false},
   };
   testing::TempDir dir;
   for (const Case& c : cases) {
@@ -278,6 +281,70 @@ TEST(WalkPageTreeTest, DamagedTreesAreRepairedAsReadersShowThem) {
     EXPECT_EQ(LibraryPages(library->pdf->getAllPages()), skimmed.pages);
     std::vector<ListedPage> listed = ListPages(*library->pdf);
     EXPECT_EQ(listed.size(), prepared.size());
+  }
+}
+
+// A page whose dictionary holds a value the library cannot take (an integer beyond 64
+// bits, nesting deeper than it parses) is read by the library as null. It stays a page,
+// with the rest of its dictionary; where the value decides its size, rotation or
+// contents, the walk refuses it with an error that names the page.
+TEST(WalkPageTreeTest, PagesWithValuesBeyondTheLibraryAreKeptOrRefused) {
+  const std::string big = "99999999999999999999999";
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  struct Case {
+    const char* name;
+    std::string pageTwo;      // entries of page 2 besides /Type and /Parent
+    std::string nodeEntries;  // entries of the /Pages node besides /Type, /Kids, /Count
+    std::string want;         // media boxes of the pages, or the error
+  };
+  const std::string a4 = "/MediaBox [0 0 595 842] ";
+  const Case cases[] = {
+      {"a private key", a4 + "/Foo " + big, "", "[0 0 1 1]\n[0 0 595 842]\n[0 0 2 2]\n"},
+      {"/StructParents", a4 + "/StructParents 99999999999999999999", "",
+       "[0 0 1 1]\n[0 0 595 842]\n[0 0 2 2]\n"},
+      {"/PieceInfo nested 600 deep", a4 + "/PieceInfo " + deep, "",
+       "[0 0 1 1]\n[0 0 595 842]\n[0 0 2 2]\n"},
+      {"a negative one in an array", a4 + "/Foo [1 -" + big + "]", "",
+       "[0 0 1 1]\n[0 0 595 842]\n[0 0 2 2]\n"},
+      {"on the node above", "", "/MediaBox [0 0 595 842] /Foo " + big,
+       "[0 0 1 1]\n[0 0 595 842]\n[0 0 2 2]\n"},
+      {"in /MediaBox", "/MediaBox [0 0 595 " + big + "]", "",
+       "error: page 2: the value of /MediaBox cannot be read"},
+      {"a 301-digit /MediaBox", "/MediaBox [0 0 595 " + std::string(301, '9') + "]", "",
+       "error: page 2: the value of /MediaBox cannot be read"},
+      {"in /UserUnit", a4 + "/UserUnit " + big, "",
+       "error: page 2: the value of /UserUnit cannot be read"},
+      {"in /Rotate", a4 + "/Rotate " + big, "", "error: page 2: the value of /Rotate cannot be read"},
+      {"/Contents nested 600 deep", a4 + "/Contents " + deep, "",
+       "error: page 2: the value of /Contents cannot be read"},
+      {"in the /MediaBox page 2 inherits", "", "/MediaBox [0 0 595 " + big + "] /Foo 1",
+       "error: page 2: the value of /MediaBox cannot be read"},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write("in.pdf", RawPdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 " + c.nodeEntries + " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>",
+        "<< /Type /Page /Parent 2 0 R " + c.pageTwo + " /Resources 6 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2 2] >>",
+        "<< /ProcSet [/PDF] >>",
+    }));
+    auto describe = [](const Walked& w) {
+      return w.pages.rfind("error: ", 0) == 0 ? w.pages : MediaBoxes(w.pages);
+    };
+    Walked skimmed = Walk(*Open(path), NodeReading::Skim);
+    EXPECT_EQ(describe(skimmed), c.want);
+    EXPECT_FALSE(skimmed.regular);
+    EXPECT_EQ(Walk(*Open(path), NodeReading::Load).pages, skimmed.pages);
+    EXPECT_EQ(Walk(*Open(path), NodeReading::SkimForCopy).pages, skimmed.pages);
+    auto library = Open(path);
+    try {
+      EXPECT_EQ(LibraryPages(PreparePageList(*library->pdf, library->source)), skimmed.pages);
+    } catch (const std::exception& e) {
+      EXPECT_EQ("error: " + std::string(e.what()), c.want);
+    }
   }
 }
 

@@ -5,6 +5,18 @@
 #include "split/pages.h"
 
 namespace split {
+namespace {
+
+// A copy job's output: the source byte for byte when its page tree shows every reader
+// the pages the plan counted, else every page of it written anew.
+base::Result<void> copyWhole(const std::string& source, const std::string& output) {
+  auto plain = pdf::WholeFileCopyKeepsPages(source);
+  if (!plain) return std::unexpected(std::move(plain.error()));
+  if (*plain) return copyFile(source, output);
+  return pdf::CollectPages(source, {}, output);
+}
+
+}  // namespace
 
 base::Result<sourceContext> openSourceContext(const std::string& path) {
   auto source = pdf::OpenSource(path);
@@ -34,7 +46,7 @@ base::Result<base::UnfinishedFile> writeSingleJobFromContext(sourceContext* src,
   const SourceSelection& sel = job.SourceSelections.front();
   if (sel.SourceFile != src->path) return base::Fail("source context mismatch for " + name);
   if (sel.CopyFile) {
-    if (auto copied = copyFile(sel.SourceFile, job.OutputPath); !copied) {
+    if (auto copied = copyWhole(sel.SourceFile, job.OutputPath); !copied) {
       return std::unexpected(std::move(copied.error()));
     }
     return base::UnfinishedFile{};
@@ -49,7 +61,7 @@ base::Result<void> runSingleJob(const SplitJob& job) {
     return base::Fail("expected exactly one merged source for " + base::Base(job.OutputPath));
   }
   const SourceSelection& sel = job.SourceSelections.front();
-  if (sel.CopyFile) return copyFile(sel.SourceFile, job.OutputPath);
+  if (sel.CopyFile) return copyWhole(sel.SourceFile, job.OutputPath);
   return pdf::CollectPages(sel.SourceFile, pageSelection(sel.Pages).value_or(std::vector<std::string>{}),
                            job.OutputPath);
 }

@@ -27,7 +27,9 @@ base::Result<sourceContext> openSourceContext(const std::string& path);
 base::Result<sourceContext> reopenSourceContext(const sourceContext& opened);
 
 /// Produces `job`'s file from `src`, which the calling thread owns for the call. A copy job
-/// copies the source file and leaves `src` alone. Errors (%s the output's file name):
+/// copies the source file and leaves `src` alone; a source whose page tree other readers
+/// would read to other pages (pdf::WholeFileCopyKeepsPages) has all its pages written
+/// anew instead. Errors (%s the output's file name):
 /// "nil source context for %s", "expected exactly one merged source for %s", "source
 /// context mismatch for %s" (the job's source differs from `src`'s path, byte for byte),
 /// "no selected pages for %s" (no page number above 0), or the library's error.
@@ -39,8 +41,8 @@ base::Result<void> runSingleJobFromContext(sourceContext* src, const SplitJob& j
 base::Result<base::UnfinishedFile> writeSingleJobFromContext(sourceContext* src,
                                                              const SplitJob& job);
 
-/// Produces `job`'s file straight from its source file: a copy, or the selected pages
-/// collected into a new file. Errors: "expected exactly one merged source for %s", or the
+/// Produces `job`'s file straight from its source file: a copy (or all pages written
+/// anew, as above), or the selected pages collected into a new file. Errors: "expected exactly one merged source for %s", or the
 /// error of the copy or of the library.
 base::Result<void> runSingleJob(const SplitJob& job);
 

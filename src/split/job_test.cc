@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "pdf/documents.h"
 #include "pdf/page_boxes.h"
+#include "pdf/test_util.h"
 #include "split/copy_file.h"
 #include "split/test_pdfs.h"
 
@@ -109,6 +111,51 @@ TEST_F(JobTest, CopyIsByteForByteAndReplacesALongerFile) {
   const std::string empty = dir_.Write("empty.bin", "");
   ASSERT_TRUE(copyFile(empty, out).has_value());
   EXPECT_EQ(base::testing::ReadFile(out), "");
+}
+
+// A file whose page tree other readers read to other pages than the page list is not
+// copied byte for byte: the output holds exactly the pages the plan counted, with a tree
+// every reader reads alike.
+TEST_F(JobTest, CopyOfADamagedTreeHoldsThePagesThePlanCounted) {
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>";
+  struct Case {
+    const char* name;
+    std::string pdf;
+    int64_t pages;
+  };
+  const Case cases[] = {
+      {"/Count 3 over one page",
+       pdf::testing::RawPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                             "<< /Type /Pages /Kids [3 0 R] /Count 3 >>", page}),
+       1},
+      {"a page listed twice",
+       pdf::testing::RawPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                             "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>", page}),
+       2},
+      {"a loop back to the top",
+       pdf::testing::RawPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                             "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 1 >>", page}),
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir_.Write("damaged.pdf", c.pdf);
+    ASSERT_EQ(pdf::PageCountOfFile(in).value_or(-1), c.pages);
+    auto plain = pdf::WholeFileCopyKeepsPages(in);
+    ASSERT_TRUE(plain.has_value()) << plain.error().message;
+    EXPECT_FALSE(*plain);
+    auto ctx = openSourceContext(in);
+    ASSERT_TRUE(ctx.has_value()) << ctx.error().message;
+    const std::string shared = dir_.File("shared.pdf");
+    const std::string fallback = dir_.File("fallback.pdf");
+    ASSERT_TRUE(runSingleJobFromContext(&*ctx, job(in, {}, shared, true)).has_value());
+    ASSERT_TRUE(runSingleJob(job(in, {}, fallback, true)).has_value());
+    for (const std::string& out : {shared, fallback}) {
+      EXPECT_EQ(pdf::PageCountOfFile(out).value_or(-1), c.pages) << out;
+      EXPECT_EQ(pdf::WholeFileCopyKeepsPages(out).value_or(false), true) << out;
+    }
+  }
+  EXPECT_EQ(pdf::WholeFileCopyKeepsPages(source_).value_or(false), true);
 }
 
 TEST_F(JobTest, FailuresNameTheOutputFile) {

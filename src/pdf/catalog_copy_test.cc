@@ -1,0 +1,234 @@
+// What travels with copied pages from their source's catalog: optional content (hidden
+// layers stay hidden, checked by poppler's rendering of the text), output intents, the
+// language, page labels and named destinations, through extraction (both ways of
+// writing) and merging.
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+
+#include "pdf/documents.h"
+#include "pdf/qpdf_tool.h"
+#include "pdf/test_util.h"
+#include "pdf/testing/pdf_builder.h"
+
+namespace pdf {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::RawPdf;
+using testing::TempDir;
+
+std::string stream(const std::string& content) {
+  return "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+         "\nendstream";
+}
+
+// Text `word` drawn inside the optional-content group `tag` (none: outside any group).
+std::string shown(const std::string& word, const std::string& tag, int y) {
+  const std::string text =
+      "BT /F1 12 Tf 10 " + std::to_string(y) + " Td (" + word + ") Tj ET";
+  return tag.empty() ? text : "/OC /" + tag + " BDC " + text + " EMC";
+}
+
+// Three pages with layers: page 1 draws SHOWN in group Visible and SECRET in group Hidden,
+// which the default configuration turns off; page 2 draws PLAIN and holds a link (so an
+// output with it is written by the library, one without it directly); page 3 draws
+// THIRD in group Third. The catalog has an output intent, a language, page labels i, ii,
+// A-5 and a named destination "top" on each page (p1, p2, p3). `prefix` starts every word
+// and group name, `baseOff` writes the same default state as a base state of off with
+// Visible and Third on.
+std::string layeredPdf(const std::string& prefix = "", bool baseOff = false) {
+  const std::string d =
+      baseOff ? "<< /BaseState /OFF /ON [5 0 R 7 0 R] /Order [5 0 R [(Sub) 6 0 R] 7 0 R] >>"
+              : "<< /OFF [6 0 R] /Order [5 0 R [(Sub) 6 0 R] 7 0 R] /RBGroups [[5 0 R 7 0 R]] >>";
+  const std::string resources1 = "<< /Font << /F1 8 0 R >> /Properties << /oc1 5 0 R /oc2 6 0 R >> >>";
+  const std::string resources3 = "<< /Font << /F1 8 0 R >> /Properties << /oc3 7 0 R >> >>";
+  return RawPdf({
+      "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R 7 0 R] /D " + d +
+          " >> /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX "
+          "/OutputConditionIdentifier (FOGRA39) >>] /Lang (de-DE) "
+          "/PageLabels << /Nums [0 << /S /r >> 2 << /P (A-) /St 5 >>] >> "
+          "/Names << /Dests << /Names [(p1) [3 0 R /Fit] (p2) [4 0 R /Fit] (p3) [9 0 R /Fit] "
+          "(top) [3 0 R /Fit]] >> >> >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 9 0 R] /Count 3 /MediaBox [0 0 300 100] >>",
+      "<< /Type /Page /Parent 2 0 R /Resources " + resources1 + " /Contents 10 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 8 0 R >> >> /Contents 11 0 R "
+      "/Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [3 0 R /Fit] >>] >>",
+      "<< /Type /OCG /Name (" + prefix + "Visible) >>",
+      "<< /Type /OCG /Name (" + prefix + "Hidden) >>",
+      "<< /Type /OCG /Name (" + prefix + "Third) >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Page /Parent 2 0 R /Resources " + resources3 + " /Contents 12 0 R >>",
+      stream(shown(prefix + "SHOWN", "oc1", 60) + " " + shown(prefix + "SECRET", "oc2", 30)),
+      stream(shown(prefix + "PLAIN", "", 60)),
+      stream(shown(prefix + "THIRD", "oc3", 60)),
+  });
+}
+
+// The text poppler renders of `path`, hidden layers left out; nothing without poppler.
+std::optional<std::string> renderedText(const std::string& path) {
+#ifdef _WIN32
+  return std::nullopt;  // no poppler beside the Windows build
+#endif
+  if (!std::filesystem::exists("/usr/bin/pdftotext")) return std::nullopt;
+  const std::string command = "/usr/bin/pdftotext -q '" + path + "' - 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  ::pclose(pipe);
+  return text;
+}
+
+std::unique_ptr<QPDF> openPdf(const std::string& path) {
+  auto pdf = std::make_unique<QPDF>();
+  pdf->setSuppressWarnings(true);
+  pdf->processFile(path.c_str());
+  return pdf;
+}
+
+// The names of the groups in `list` (nested lists in brackets, labels in quotes).
+std::string groupNames(QPDFObjectHandle list) {
+  if (!list.isArray()) return "-";
+  std::string out;
+  for (QPDFObjectHandle item : list.aitems()) {
+    if (!out.empty()) out += " ";
+    if (item.isArray()) {
+      out += "[" + groupNames(item) + "]";
+    } else if (item.isString()) {
+      out += "'" + item.getUTF8Value() + "'";
+    } else {
+      out += item.getKey("/Name").getUTF8Value();
+    }
+  }
+  return out;
+}
+
+// The page labels as "page:prefix/style/start" entries.
+std::string labels(QPDF& pdf) {
+  QPDFObjectHandle nums = pdf.getRoot().getKey("/PageLabels").getKey("/Nums");
+  if (!nums.isArray()) return "-";
+  std::string out;
+  for (int i = 0; i + 1 < nums.getArrayNItems(); i += 2) {
+    QPDFObjectHandle style = nums.getArrayItem(i + 1);
+    out += std::to_string(nums.getArrayItem(i).getIntValue()) + ":" +
+           (style.getKey("/P").isString() ? style.getKey("/P").getUTF8Value() : "") + "/" +
+           (style.getKey("/S").isName() ? style.getKey("/S").getName().substr(1) : "") + "/" +
+           (style.getKey("/St").isInteger() ? std::to_string(style.getKey("/St").getIntValue())
+                                            : "1") +
+           " ";
+  }
+  return out;
+}
+
+// The named destinations as "name>page" entries (0: no page of the document).
+std::string destinations(QPDF& pdf) {
+  QPDFObjectHandle names = pdf.getRoot().getKey("/Names").getKey("/Dests").getKey("/Names");
+  if (!names.isArray()) return "-";
+  const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
+  std::string out;
+  for (int i = 0; i + 1 < names.getArrayNItems(); i += 2) {
+    QPDFObjectHandle page = names.getArrayItem(i + 1).getArrayItem(0);
+    int n = 0;
+    for (size_t p = 0; p < pages.size(); ++p) {
+      if (page.isIndirect() && pages[p].getObjGen() == page.getObjGen()) n = int(p + 1);
+    }
+    out += names.getArrayItem(i).getUTF8Value() + ">" + std::to_string(n) + " ";
+  }
+  return out;
+}
+
+TEST(CatalogCopyTest, ExtractedPagesKeepLayersIntentLanguageLabelsAndNames) {
+  TempDir dir;
+  const std::string in = dir.Write("layers.pdf", layeredPdf());
+  auto source = OpenSource(in);
+  ASSERT_TRUE(source.has_value()) << source.error().message;
+  struct Case {
+    std::vector<int64_t> pages;
+    const char* groups;  // the output's groups
+    const char* off;     // hidden by default
+    const char* order;
+    const char* labels;
+    const char* names;
+  };
+  const Case cases[] = {
+      // Written by the library (page 2 has a link).
+      {{1, 2}, "Visible Hidden", "Hidden", "Visible ['Sub' Hidden]", "0:/r/1 ", "p1>1 p2>2 top>1 "},
+      {{2, 1}, "Visible Hidden", "Hidden", "Visible ['Sub' Hidden]", "0:/r/2 1:/r/1 ",
+       "p1>2 p2>1 top>2 "},
+      // Written directly.
+      {{1, 3}, "Visible Hidden Third", "Hidden", "Visible ['Sub' Hidden] Third",
+       "0:/r/1 1:A-//5 ", "p1>1 p3>2 top>1 "},
+      {{3}, "Third", "", "Third", "0:A-//5 ", "p3>1 "},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (int64_t n : c.pages) label += std::to_string(n);
+    SCOPED_TRACE("pages " + label);
+    const std::string out = dir.File("out" + label + ".pdf");
+    auto r = ExtractPages(*source, c.pages, out);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(testing::QpdfCheck(out), "");
+    auto pdf = openPdf(out);
+    QPDFObjectHandle root = pdf->getRoot();
+    QPDFObjectHandle oc = root.getKey("/OCProperties");
+    EXPECT_EQ(groupNames(oc.getKey("/OCGs")), c.groups);
+    EXPECT_EQ(groupNames(oc.getKey("/D").getKey("/OFF")), std::string(c.off).empty() ? "" : c.off);
+    EXPECT_EQ(groupNames(oc.getKey("/D").getKey("/Order")), c.order);
+    EXPECT_EQ(root.getKey("/OutputIntents").getArrayItem(0).getKey("/OutputConditionIdentifier")
+                  .getUTF8Value(),
+              "FOGRA39");
+    EXPECT_EQ(root.getKey("/Lang").getUTF8Value(), "de-DE");
+    EXPECT_EQ(labels(*pdf), c.labels);
+    EXPECT_EQ(destinations(*pdf), c.names);
+    if (auto text = renderedText(out)) {
+      EXPECT_THAT(*text, Not(HasSubstr("SECRET")));
+      if (c.pages.front() == 1) {
+        EXPECT_THAT(*text, HasSubstr("SHOWN"));
+      }
+    }
+  }
+}
+
+TEST(CatalogCopyTest, MergedInputsKeepEachInputsHiddenLayersLabelsAndNames) {
+  TempDir dir;
+  const std::string a = dir.Write("a.pdf", layeredPdf("a"));
+  const std::string b = dir.Write("b.pdf", layeredPdf("b", /*baseOff=*/true));
+  const std::string plain =
+      dir.Write("plain.pdf", testing::BuildPdf(testing::Pages({testing::Page(Rect{0, 0, 100, 100})})));
+  const std::string out = dir.File("out.pdf");
+  auto r = MergeFiles({a, plain, b}, out);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(testing::QpdfCheck(out), "");
+  auto pdf = openPdf(out);
+  QPDFObjectHandle root = pdf->getRoot();
+  QPDFObjectHandle oc = root.getKey("/OCProperties");
+  EXPECT_EQ(groupNames(oc.getKey("/OCGs")), "aVisible aHidden aThird bVisible bHidden bThird");
+  EXPECT_EQ(groupNames(oc.getKey("/D").getKey("/OFF")), "aHidden bHidden");
+  EXPECT_EQ(groupNames(oc.getKey("/D").getKey("/Order")),
+            "aVisible ['Sub' aHidden] aThird bVisible ['Sub' bHidden] bThird");
+  EXPECT_EQ(root.getKey("/Lang").getUTF8Value(), "de-DE");
+  EXPECT_TRUE(root.getKey("/OutputIntents").isArray());
+  // Each input's labels on its own pages, plain numbers for the input without any.
+  EXPECT_EQ(labels(*pdf), "0:/r/1 2:A-//5 3:/D/1 4:/r/1 6:A-//5 ");
+  EXPECT_EQ(destinations(*pdf), "p1>1 p1 (2)>5 p2>2 p2 (2)>6 p3>3 p3 (2)>7 top>1 top (2)>5 ");
+  if (auto text = renderedText(out)) {
+    EXPECT_THAT(*text, HasSubstr("aSHOWN"));
+    EXPECT_THAT(*text, HasSubstr("bSHOWN"));
+    EXPECT_THAT(*text, HasSubstr("bTHIRD"));
+    EXPECT_THAT(*text, Not(HasSubstr("SECRET")));
+  }
+}
+
+}  // namespace
+}  // namespace pdf
