@@ -11,6 +11,7 @@
 #include "cli/console.h"
 #include "cli/help.h"
 #include "cli/version.h"
+#include "pdf/library_error.h"
 
 namespace cli {
 
@@ -82,6 +83,7 @@ int dispatchDefaultCommand(const config::Config& cfg, const std::vector<std::str
 }
 
 int Main(const std::vector<std::string>& argv) {
+  pdf::KeepLibraryLinesOffTheTerminal();
   if (argv.size() <= 1) {
     printHelp();
     return kExitOK;

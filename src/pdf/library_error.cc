@@ -1,9 +1,11 @@
 #include "pdf/library_error.h"
 
 #include <exception>
+#include <memory>
 #include <new>
 
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFSystemError.hh>
 
 #include "base/error.h"
@@ -27,6 +29,14 @@ std::string CurrentExceptionText() {
   } catch (...) {
     return "unknown failure in the pdf library";
   }
+}
+
+void KeepLibraryLinesOffTheTerminal() {
+  // Documents are opened with their warnings suppressed; what is left is printed through
+  // the process-wide logger, warnings about values without a document on its error stream.
+  std::shared_ptr<QPDFLogger> logger = QPDFLogger::defaultLogger();
+  logger->setWarn(logger->discard());
+  logger->setError(logger->discard());
 }
 
 }  // namespace pdf

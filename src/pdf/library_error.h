@@ -10,4 +10,12 @@ namespace pdf {
 /// a catch block.
 std::string CurrentExceptionText();
 
+/// Keeps the library's own lines off the terminal for the rest of the process. The library
+/// prints a warning about a value it was asked for in a form it does not fit (an integer
+/// beyond an int, say) when the value was made in memory rather than read from a file,
+/// where no document could hold it as data; a run that succeeds prints nothing of the
+/// kind, and what makes a run fail reaches it as an exception, not as such a line. Call
+/// once at start, before any thread uses the library.
+void KeepLibraryLinesOffTheTerminal();
+
 }  // namespace pdf
