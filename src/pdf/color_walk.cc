@@ -134,8 +134,12 @@ class Walker {
  public:
   Walker(QPDF& pdf, double tolerance, ColorCache& cache) : pdf_(pdf), tol_(tolerance), cache_(cache) {}
 
-  bool page(const ListedPage& page) {
-    visible_ = visibleBox(page);
+  bool page(const PageDrawing& page) {
+    if (page.Visible) {
+      visible_ = Box{};
+      visible_.add(Matrix{}, page.Visible->x1, page.Visible->y1);
+      visible_.add(Matrix{}, page.Visible->x2, page.Visible->y2);
+    }
     QPDFObjectHandle pageDict = page.Page;
     QPDFObjectHandle contents = pageDict.getKey("/Contents");
     std::string text;
@@ -156,30 +160,7 @@ class Walker {
   }
 
  private:
-  static Box visibleBox(const ListedPage& page) {
-    auto rect = [](QPDFObjectHandle obj) -> std::optional<Box> {
-      std::vector<double> v = numberArray(obj);
-      if (v.size() != 4) return std::nullopt;
-      Box b;
-      b.x1 = std::min(v[0], v[2]);
-      b.x2 = std::max(v[0], v[2]);
-      b.y1 = std::min(v[1], v[3]);
-      b.y2 = std::max(v[1], v[3]);
-      return b;
-    };
-    std::optional<Box> media = rect(page.MediaBox);
-    if (!media) return Box::everything();
-    std::optional<Box> crop = rect(page.CropBox);
-    if (crop) {
-      media->x1 = std::max(media->x1, crop->x1);
-      media->y1 = std::max(media->y1, crop->y1);
-      media->x2 = std::min(media->x2, crop->x2);
-      media->y2 = std::min(media->y2, crop->y2);
-    }
-    return *media;
-  }
-
-  void annotations(const ListedPage& page) {
+  void annotations(const PageDrawing& page) {
     QPDFObjectHandle pageDict = page.Page;
     QPDFObjectHandle annots = pageDict.getKey("/Annots");
     if (!annots.isArray()) return;
@@ -789,7 +770,25 @@ class Walker {
 
 }  // namespace
 
-bool PageIsColor(QPDF& pdf, const ListedPage& page, double tolerance, ColorCache& cache) {
+std::optional<Rect> VisibleBox(QPDFObjectHandle mediaBox, QPDFObjectHandle cropBox) {
+  auto rect = [](QPDFObjectHandle obj) -> std::optional<Rect> {
+    std::vector<double> v = numberArray(obj);
+    if (v.size() != 4) return std::nullopt;
+    return Rect{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
+                std::max(v[1], v[3])};
+  };
+  std::optional<Rect> media = rect(mediaBox);
+  if (!media) return std::nullopt;
+  if (std::optional<Rect> crop = rect(cropBox)) {
+    media->x1 = std::max(media->x1, crop->x1);
+    media->y1 = std::max(media->y1, crop->y1);
+    media->x2 = std::min(media->x2, crop->x2);
+    media->y2 = std::min(media->y2, crop->y2);
+  }
+  return media;
+}
+
+bool PageIsColor(QPDF& pdf, const PageDrawing& page, double tolerance, ColorCache& cache) {
   Walker walker(pdf, tolerance, cache);
   return walker.page(page);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -10,7 +11,6 @@
 
 #include "pdf/color_space.h"
 #include "pdf/page_boxes.h"
-#include "pdf/page_list.h"
 
 namespace pdf {
 
@@ -47,9 +47,21 @@ struct ColorCache {
   std::map<std::pair<QPDFObjGen, std::string>, SpacePtr> spaces;
 };
 
+/// One page to judge: its dictionary, the resources it has or inherits, and its visible
+/// box (VisibleBox).
+struct PageDrawing {
+  QPDFObjectHandle Page = QPDFObjectHandle::newNull();
+  QPDFObjectHandle Resources = QPDFObjectHandle::newNull();
+  std::optional<Rect> Visible;  ///< none: everything the page paints counts as visible
+};
+
+/// The crop box within the media box, corners in order; none when the media box is not
+/// an array of four numbers.
+std::optional<Rect> VisibleBox(QPDFObjectHandle mediaBox, QPDFObjectHandle cropBox);
+
 /// True when `page` paints something in colour: a colour whose spread exceeds `tolerance`
 /// (color_space.h). Throws what the library throws (a content stream that cannot be
 /// decoded, say); the caller decides what an unreadable page is.
-bool PageIsColor(QPDF& pdf, const ListedPage& page, double tolerance, ColorCache& cache);
+bool PageIsColor(QPDF& pdf, const PageDrawing& page, double tolerance, ColorCache& cache);
 
 }  // namespace pdf

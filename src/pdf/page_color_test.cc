@@ -409,6 +409,47 @@ TEST(PageColorTest, AnImageSharedByManyPagesIsJudgedTheSameOnEach) {
   EXPECT_TRUE((*verdicts)[1].Color);
 }
 
+// Each page is read when its turn comes and let go after: a page listed twice, a content
+// stream two pages share, and what a page inherits from the nodes above it must all still
+// be there for the pages that come later.
+TEST(PageColorTest, PagesThatRepeatShareOrInheritTheirDrawingAreEachJudgedWhole) {
+  TempDir dir;
+  const std::string path = dir.path() + "/inherit.pdf";
+  const std::string image = Stream(
+      "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+      Pixels("\x10\xF0\x10"));
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << RawPdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        // pages: 3 (listed twice), 5, 6 (sharing 4's drawing), the node 7 with 8 and 10
+        "<< /Type /Pages /Kids [3 0 R 3 0 R 5 0 R 6 0 R 7 0 R] /Count 7 /MediaBox [0 0 200 200] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+        Stream("", "1 0 0 rg 10 10 50 50 re f"),
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [8 0 R 10 0 R] /Count 2 /CropBox [100 100 200 200] "
+        "/Resources << /XObject << /Im0 12 0 R >> >> >>",
+        "<< /Type /Page /Parent 7 0 R /Contents 9 0 R >>",
+        Stream("", "q 50 0 0 50 120 120 cm /Im0 Do Q"),
+        "<< /Type /Page /Parent 7 0 R /Contents 11 0 R >>",
+        // colour, but outside the crop box 10 inherits
+        Stream("", "q 50 0 0 50 10 10 cm /Im0 Do Q 0 0 1 rg 0 0 90 90 re f"),
+        image,
+    });
+  }
+  auto input = OpenInput(path);
+  ASSERT_TRUE(input.has_value());
+  auto verdicts = DetectPageColors(*input, ColorOptions{});
+  ASSERT_TRUE(verdicts.has_value());
+  std::vector<bool> colour;
+  for (const PageColor& v : *verdicts) {
+    EXPECT_EQ(v.Problem, "");
+    colour.push_back(v.Color);
+  }
+  EXPECT_EQ(colour, (std::vector<bool>{true, true, true, true, true, false}));
+}
+
 // The calculator is the one place a file's program runs: each operator and each bound.
 TEST(PostScriptFunctionTest, OperatorsAndBounds) {
   struct Row {
