@@ -12,6 +12,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "pdf/catalog_copy.h"
+#include "pdf/copy_depth.h"
 #include "pdf/documents.h"
 #include "pdf/foreign_value.h"
 #include "pdf/library_error.h"
@@ -80,7 +81,10 @@ int64_t PageCount(const MergedDocument& merged) {
   return merged.impl ? static_cast<int64_t>(merged.impl->pages.size()) : 0;
 }
 
-base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inputs) {
+namespace {
+
+// Fills `result`, which is left alone on failure.
+base::Result<void> mergeDocuments(const std::vector<std::string>& inputs, MergedDocument& result) {
   if (inputs.empty()) return base::Fail("no input files");
   // Stream data is copied from the input files only when the output is written, so every
   // input stays readable to the end; at most four are open at once, the ones read last.
@@ -94,8 +98,10 @@ base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inpu
   const std::string* current = nullptr;
   try {
     QPDF& out = m.out;
-    out.emptyPDF();
+    // Warnings off first: the empty document is read like any file, and what goes wrong
+    // there (an allocation, say) would otherwise be printed.
     out.setSuppressWarnings(true);
+    out.emptyPDF();
     QPDFObjectHandle tree = out.getRoot().getKey("/Pages");
     QPDFObjectHandle kids = QPDFObjectHandle::newArray();
     for (const std::string& path : inputs) {
@@ -111,6 +117,12 @@ base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inpu
       const std::vector<QPDFObjectHandle> pages = PreparePageList(in, m.files.back());
       // As the analysis refuses it: an input without pages would only add an empty entry.
       if (pages.empty()) return base::Fail("pdf " + base::Quote(path) + ": no pages found");
+      CopyDepthGauge gauge;
+      for (size_t i = 0; i < pages.size(); ++i) {
+        if (auto deep = CheckCopyDepth(gauge, pages[i], path, static_cast<int64_t>(i) + 1); !deep) {
+          return std::unexpected(std::move(deep.error()));
+        }
+      }
       std::vector<QPDFObjectHandle> copies = CopyPages(out, in, pages, tree);
       PageCopies copiedTo;
       MergedCatalogPart catalog;
@@ -140,15 +152,14 @@ base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inpu
     current = nullptr;
     tree.replaceKey("/Kids", kids);
     tree.replaceKey("/Count", QPDFObjectHandle::newInteger(kids.getArrayNItems()));
-    return merged;
+    result = std::move(merged);
+    return {};
   } catch (...) {
     const std::string text = CurrentExceptionText();
     if (current != nullptr) return base::Fail(base::Quote(*current) + ": " + text);
     return base::Fail(text);
   }
 }
-
-namespace {
 
 // Gives `m` its outline (the one of each input, or `items`) and writes it with `write`.
 template <class Write>
@@ -176,27 +187,41 @@ auto writeMerged(MergedDocument& merged, const std::vector<OutlineItem>* items, 
 
 }  // namespace
 
+base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inputs) {
+  MergedDocument merged;
+  auto made = OnLibraryStack<void>([&] { return mergeDocuments(inputs, merged); });
+  if (!made) return std::unexpected(std::move(made.error()));
+  return merged;
+}
+
+// The write walks the outline and every object of the document.
 base::Result<void> WriteMerged(MergedDocument& merged, const std::string& output) {
-  return writeMerged(merged, nullptr,
-                     [&](QPDF& pdf, const std::string& version, const std::function<void()>& after) {
-                       return WriteDocument(pdf, output, version, after);
-                     });
+  return OnLibraryStack<void>([&] {
+    return writeMerged(merged, nullptr,
+                       [&](QPDF& pdf, const std::string& version, const std::function<void()>& after) {
+                         return WriteDocument(pdf, output, version, after);
+                       });
+  });
 }
 
 base::Result<void> WriteMergedToScratch(MergedDocument& merged, std::FILE* file,
                                         const std::string& name) {
-  return writeMerged(merged, nullptr,
-                     [&](QPDF& pdf, const std::string& version, const std::function<void()>&) {
-                       return WriteDocumentToFile(pdf, file, name, version);
-                     });
+  return OnLibraryStack<void>([&] {
+    return writeMerged(merged, nullptr,
+                       [&](QPDF& pdf, const std::string& version, const std::function<void()>&) {
+                         return WriteDocumentToFile(pdf, file, name, version);
+                       });
+  });
 }
 
 base::Result<void> WriteMergedWithOutline(MergedDocument& merged, const std::string& output,
                                           const std::vector<OutlineItem>& items) {
-  return writeMerged(merged, &items,
-                     [&](QPDF& pdf, const std::string& version, const std::function<void()>& after) {
-                       return WriteDocument(pdf, output, version, after);
-                     });
+  return OnLibraryStack<void>([&] {
+    return writeMerged(merged, &items,
+                       [&](QPDF& pdf, const std::string& version, const std::function<void()>& after) {
+                         return WriteDocument(pdf, output, version, after);
+                       });
+  });
 }
 
 base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std::string& output) {

@@ -1,3 +1,4 @@
+#include "pdf/copy_depth.h"
 #include "pdf/outline.h"
 
 #include <memory>
@@ -75,7 +76,9 @@ std::vector<OutlineNode> OutlineNodesFor(const std::vector<OutlineItem>& items,
   return nodes;
 }
 
-base::Result<void> AddOutline(const std::string& input, const std::string& output,
+namespace {
+
+base::Result<void> addOutline(const std::string& input, const std::string& output,
                               const std::vector<OutlineItem>& items) {
   const std::string& target = output.empty() ? input : output;
   auto file = base::OpenRegularFile(input);
@@ -94,6 +97,14 @@ base::Result<void> AddOutline(const std::string& input, const std::string& outpu
   } catch (...) {
     return base::Fail(CurrentExceptionText());
   }
+}
+
+}  // namespace
+
+base::Result<void> AddOutline(const std::string& input, const std::string& output,
+                              const std::vector<OutlineItem>& items) {
+  // The write walks the outline and every object of the file.
+  return OnLibraryStack<void>([&] { return addOutline(input, output, items); });
 }
 
 }  // namespace pdf

@@ -12,6 +12,8 @@ base::Result<void> syncGuarded(base::UnfinishedFile& file) {
     return file.Sync();
   } catch (const std::exception& e) {
     return base::Fail(std::string("unexpected failure: ") + e.what());
+  } catch (...) {
+    return base::Fail("unexpected failure");
   }
 }
 

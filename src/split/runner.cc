@@ -81,6 +81,8 @@ struct runState {
   std::vector<std::size_t> feed;                                   // job indexes in order
   std::atomic<std::size_t> next{0};
   finishingQueue* finishing = nullptr;
+  /// A worker ended by an exception outside the guard of a job.
+  std::atomic<bool> workerFailed{false};
 };
 
 void countWithoutRunning(runState& st, const SplitJob& job) {
@@ -143,6 +145,16 @@ void worker(runState& st) {
   std::map<std::string, sourceContext> own;
   // A deque, so a file keeps its place while a finishing thread flushes it.
   std::deque<pendingJob> pending;
+  // On every way out, an exception too, no finishing thread still holds a file of
+  // `pending` when it goes away.
+  struct flushesAwaited {
+    std::deque<pendingJob>& pending;
+    ~flushesAwaited() {
+      for (pendingJob& p : pending) {
+        if (p.flushed.valid()) p.flushed.wait();
+      }
+    }
+  } awaited{pending};
   for (;;) {
     const std::size_t pos = st.next.fetch_add(1);
     if (pos >= st.feed.size()) break;
@@ -172,6 +184,17 @@ void worker(runState& st) {
     }
   }
   while (!pending.empty()) recordOldest(st, pending);
+}
+
+// A worker that fails outside the guard of a job (out of memory while recording one, say)
+// ends alone and the split fails, instead of the exception ending the process. Only a
+// flag is set: making an error may need the memory that ran out.
+void guardedWorker(runState& st) {
+  try {
+    worker(st);
+  } catch (...) {
+    st.workerFailed.store(true);
+  }
 }
 
 }  // namespace
@@ -302,15 +325,16 @@ runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, in
     pool.reserve(static_cast<std::size_t>(effective));
     for (int i = 0; i < effective; ++i) {
       try {
-        pool.emplace_back(worker, std::ref(st));
+        pool.emplace_back(guardedWorker, std::ref(st));
       } catch (const std::system_error&) {
         break;  // the workers started so far take every job
       }
     }
-    if (pool.empty()) worker(st);
+    if (pool.empty()) guardedWorker(st);
     for (std::thread& t : pool) t.join();
   }
   out.error = errors.first();
+  if (!out.error && st.workerFailed.load()) out.error = base::MakeError("unexpected failure in a split worker");
   return out;
 }
 
