@@ -83,7 +83,7 @@ run() {  # workers pair
     "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')" "$load"
 }
 
-echo "input: $pdf ($(stat -c %s "$pdf") bytes, $pages pages), $mode, $pairs pairs"
+echo "input: $pdf ($(stat -L -c %s "$pdf") bytes, $pages pages), $mode, $pairs pairs"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 cat "$pdf" >/dev/null
 run 1 0
