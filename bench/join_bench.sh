@@ -8,8 +8,10 @@
 # The four commands take turns within each round, the first one changing from round to
 # round, so a busy moment of the machine does not fall on one of them alone. Each run is
 # measured by peak_rss (wall time, peak RSS, CPU). Prints the median of every command and
-# the ratios to mutool merge; the targets are join -nb <= 1.0x, join <= 1.5x and a peak
-# memory no higher than mutool's.
+# the ratios to mutool merge; the targets are join -nb <= 0.8x, join <= 1.0x and a peak
+# memory no higher than mutool's. A folder WORK/set that already holds job-199.pdf is
+# taken as it is, so another set of 200 files (named job-000.pdf ... job-199.pdf) can be
+# measured the same way.
 set -euo pipefail
 
 # -h/--help prints the comment above; an argument that begins with '-' is never taken for a
@@ -65,6 +67,7 @@ for ((r = 0; r < rounds; r++)); do
 done
 
 pages=$(qpdf --show-npages "$work/out/join.pdf")
+echo "load average: $(cut -d" " -f1-3 /proc/loadavg)"
 echo "input: ${#files[@]} files, $pages pages, $(du -sm "$work/set" | cut -f1) MB; $rounds rounds, median of each"
 awk '
   { t[$1] = t[$1] " " $2; m[$1] = m[$1] " " $3; c[$1] = c[$1] " " $5 }
@@ -81,9 +84,9 @@ awk '
       k = order[i]
       printf "%-8s %9.3f %9.3f %11.1f %10.2fx %9.2fx\n", k, T[k], C[k], M[k] / 1024, T[k] / T["mutool"], M[k] / M["mutool"]
     }
-    printf "targets: join-nb <= 1.00x (%s), join <= 1.50x (%s), peak memory <= mutool (%s, %s)\n",
-      (T["join-nb"] <= T["mutool"]) ? "met" : "missed",
-      (T["join"] <= 1.5 * T["mutool"]) ? "met" : "missed",
+    printf "targets: join-nb <= 0.80x (%s), join <= 1.00x (%s), peak memory <= mutool (%s, %s)\n",
+      (T["join-nb"] <= 0.8 * T["mutool"]) ? "met" : "missed",
+      (T["join"] <= T["mutool"]) ? "met" : "missed",
       (M["join-nb"] <= M["mutool"]) ? "join-nb met" : "join-nb missed",
       (M["join"] <= M["mutool"]) ? "join met" : "join missed"
   }' "$results"
