@@ -215,7 +215,8 @@ Result<void> UnfinishedFile::Finish() {
     done = closeOutput(path_, std::move(file_));
   }
   if (done) {
-    if (auto renamed = RenameReplacing(tempPath_, target_); !renamed) {
+    auto rename = [&] { return RenameReplacing(tempPath_, target_); };
+    if (auto renamed = IsFinalOutput(path_) ? CompleteRun(rename) : rename(); !renamed) {
       done = std::unexpected(Wrap("rename " + Quote(path_), std::move(renamed.error())));
     }
   }
@@ -234,6 +235,7 @@ Result<UnfinishedFile> WriteUnfinished(const std::string& path,
     // failed write.
     if (auto done = writeAndFlush(path, file->get(), write); !done) return std::unexpected(done.error());
     if (auto done = closeOutput(path, std::move(*file)); !done) return std::unexpected(done.error());
+    if (IsFinalOutput(path)) (void)CompleteRun([] { return Result<void>{}; });
     return out;
   }
 
