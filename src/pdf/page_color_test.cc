@@ -225,6 +225,12 @@ std::vector<Case> Cases() {
        OnePage(drawImage, imageRes, {indexedImage("\x01"), paletteObj}), false},
       {"palette entry in colour used", OnePage(drawImage, imageRes, {indexedImage("\x02"), paletteObj}),
        true},
+      {"small image drawn large, two of its four pixels in colour",
+       OnePage(drawImage, imageRes,
+               {Stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 1 "
+                       "/ColorSpace [/Indexed /DeviceRGB 1 <000000 FF8000>]",
+                       std::string("\x00\xC0", 2))}),
+       true},
       {"inline colour image",
        OnePage("q 160 0 0 160 20 20 cm BI /W 2 /H 2 /CS /RGB /BPC 8 ID \xE0\x20\x20\xE0\x20\x20"
                "\xE0\x20\x20\xE0\x20\x20 EI Q",
