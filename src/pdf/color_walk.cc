@@ -179,17 +179,75 @@ class Walker {
         if (!b.meets(visible_)) continue;
       }
       QPDFObjectHandle normal = annot.getKey("/AP");
-      if (!normal.isDictionary()) continue;
-      normal = normal.getKey("/N");
+      if (normal.isDictionary()) normal = normal.getKey("/N");
       if (normal.isDictionary() && !normal.isStream()) {
         QPDFObjectHandle state = annot.getKey("/AS");
         normal = state.isName() ? normal.getKey(state.getName()) : QPDFObjectHandle::newNull();
       }
-      if (!normal.isStream()) continue;
+      const bool widget = annot.getKey("/Subtype").isNameAndEquals("/Widget");
+      if (!normal.isStream() || (widget && needAppearances())) {
+        if (drawnInColourWithoutAppearance(annot)) {
+          colour_ = true;
+          return;
+        }
+        continue;
+      }
       GState start;
       form(normal, QPDFObjectHandle::newNull(), start, 1, false);
       if (colour_) return;
     }
+  }
+
+  // Whether the form asks readers to draw its fields' appearances anew (they then draw
+  // them from the fields' colours, whatever appearance is stored).
+  bool needAppearances() {
+    if (!needAppearances_) {
+      QPDFObjectHandle form = pdf_.getRoot().getKey("/AcroForm");
+      QPDFObjectHandle need = form.isDictionary() ? form.getKey("/NeedAppearances")
+                                                  : QPDFObjectHandle::newNull();
+      needAppearances_ = need.isBool() && need.getBoolValue();
+    }
+    return *needAppearances_;
+  }
+
+  // An annotation that prints without an appearance of its own is drawn by readers from
+  // its colours: /C (the border, line or mark) and /IC (the inside) of the kinds they
+  // draw, and a form field's border and background (/MK /BC and /BG). Each is an array of
+  // 1, 3 or 4 numbers: grey, RGB or CMYK; an empty one paints nothing.
+  bool drawnInColourWithoutAppearance(QPDFObjectHandle annot) {
+    auto colour = [&](QPDFObjectHandle value) {
+      std::vector<double> v = numberArray(value);
+      SpacePtr space = v.size() == 1 ? GraySpace()
+                       : v.size() == 3 ? RgbSpace()
+                       : v.size() == 4 ? CmykSpace()
+                                       : nullptr;
+      return space && Spread(*space, v) > tol_;
+    };
+    QPDFObjectHandle subtype = annot.getKey("/Subtype");
+    if (!subtype.isName()) return false;
+    const std::string kind = subtype.getName();
+    if (kind == "/Widget") {
+      QPDFObjectHandle mk = annot.getKey("/MK");
+      return mk.isDictionary() && (colour(mk.getKey("/BC")) || colour(mk.getKey("/BG")));
+    }
+    static const std::set<std::string> kDrawn = {
+        "/Text",   "/Link",      "/FreeText", "/Line",   "/Square",    "/Circle",
+        "/Polygon", "/PolyLine", "/Highlight", "/Underline", "/Squiggly", "/StrikeOut",
+        "/Ink"};
+    if (!kDrawn.contains(kind)) return false;
+    if (kind == "/Link") {
+      // A link's border is as wide as /BS /W, else the third number of /Border, else 1.
+      double width = 1;
+      QPDFObjectHandle bs = annot.getKey("/BS");
+      std::vector<double> border = numberArray(annot.getKey("/Border"));
+      if (bs.isDictionary() && bs.getKey("/W").isNumber()) {
+        width = bs.getKey("/W").getNumericValue();
+      } else if (border.size() >= 3) {
+        width = border[2];
+      }
+      if (!(width > 0)) return false;
+    }
+    return colour(annot.getKey("/C")) || colour(annot.getKey("/IC"));
   }
 
   // Walks a form XObject (also an appearance stream or a tiling pattern's cell) from the
@@ -764,6 +822,7 @@ class Walker {
   ColorCache& cache_;
   Box visible_ = Box::everything();
   bool colour_ = false;
+  std::optional<bool> needAppearances_;
   long operators_ = 0;
   std::set<QPDFObjGen> active_;
 };
