@@ -70,12 +70,16 @@ struct GState {
   Paint stroke;
   Matrix ctm;
   int textMode = 0;
+  /// The font in force maps each byte to a glyph by the standard encodings' rules (not a
+  /// composite or Type 3 font), so a space byte shows no ink.
+  bool simpleFont = false;
 };
 
 struct Token {
-  enum class Kind { Number, Name, Other } kind = Kind::Other;
+  enum class Kind { Number, Name, String, Other } kind = Kind::Other;
   double number = 0;
   std::string_view text;
+  bool blank = false;  ///< a string of nothing but spaces
 };
 
 bool isWhite(char c) {
@@ -442,31 +446,42 @@ class Walker {
       if (c == '/') {
         size_t start = pos++;
         while (pos < n && !isWhite(s[pos]) && !isDelimiter(s[pos])) ++pos;
-        operands.push_back(Token{Token::Kind::Name, 0, s.substr(start, pos - start)});
+        operands.push_back(Token{Token::Kind::Name, 0, s.substr(start, pos - start), false});
         continue;
       }
       if (c == '(') {
         int nesting = 0;
+        bool blank = true;
         while (pos < n) {
           char d = s[pos++];
           if (d == '\\') {
             ++pos;
+            blank = false;
           } else if (d == '(') {
-            ++nesting;
+            if (++nesting > 1) blank = false;
           } else if (d == ')' && --nesting == 0) {
             break;
+          } else if (d != ' ') {
+            blank = false;
           }
         }
-        operands.push_back(Token{});
+        operands.push_back(Token{Token::Kind::String, 0, {}, blank});
         continue;
       }
       if (c == '<') {
         if (pos + 1 < n && s[pos + 1] == '<') {
           pos += 2;
         } else {
+          size_t start = ++pos;
           while (pos < n && s[pos] != '>') ++pos;
+          std::string digits;
+          for (size_t i = start; i < pos && i < n; ++i) {
+            if (!isWhite(s[i])) digits += s[i];
+          }
           ++pos;
-          operands.push_back(Token{});
+          bool blank = !digits.empty() && digits.size() % 2 == 0;
+          for (size_t i = 0; blank && i < digits.size(); i += 2) blank = digits.compare(i, 2, "20") == 0;
+          operands.push_back(Token{Token::Kind::String, 0, {}, blank});
         }
         continue;
       }
@@ -482,7 +497,7 @@ class Walker {
         double v = std::strtod(word.c_str(), &end);
         if (end == word.c_str()) v = 0;
         if (!std::isfinite(v)) v = 0;
-        operands.push_back(Token{Token::Kind::Number, v, {}});
+        operands.push_back(Token{Token::Kind::Number, v, {}, false});
         continue;
       }
       size_t start = pos;
@@ -611,7 +626,7 @@ class Walker {
             return;
           case '\'':
           case '"':
-            text(gs, depth);
+            if (!onlySpaces(ops, gs)) text(gs, depth);
             return;
         }
         return;
@@ -642,7 +657,18 @@ class Walker {
         } else if (op == "Tr") {
           gs.textMode = static_cast<int>(num(ops, 1));
         } else if (op == "Tj" || op == "TJ") {
-          text(gs, depth);
+          if (!onlySpaces(ops, gs)) text(gs, depth);
+        } else if (op == "Tf") {
+          gs.simpleFont = false;
+          std::string name;
+          for (const Token& t : ops) {
+            if (t.kind == Token::Kind::Name) name = nameKey(t.text);
+          }
+          QPDFObjectHandle font = resource(resources, "/Font", name);
+          if (font.isDictionary()) {
+            QPDFObjectHandle subtype = font.getKey("/Subtype");
+            gs.simpleFont = subtype.isName() && subtype.getName() != "/Type0" && subtype.getName() != "/Type3";
+          }
         } else if (op == "Do") {
           if (!ops.empty() && ops.back().kind == Token::Kind::Name) {
             xobject(resource(resources, "/XObject", nameKey(ops.back().text)), resources, gs, depth, clip);
@@ -662,6 +688,18 @@ class Walker {
         }
         return;
     }
+  }
+
+  // Text that shows nothing but spaces in a simple font puts no ink on the page.
+  static bool onlySpaces(const std::vector<Token>& ops, const GState& gs) {
+    if (!gs.simpleFont) return false;
+    bool any = false;
+    for (const Token& t : ops) {
+      if (t.kind != Token::Kind::String) continue;
+      if (!t.blank) return false;
+      any = true;
+    }
+    return any;
   }
 
   void text(GState& gs, int depth) {
