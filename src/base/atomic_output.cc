@@ -1,6 +1,8 @@
 #include "base/atomic_output.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 #include "base/file.h"
@@ -71,6 +73,65 @@ void setFinalMode(const std::string& target, std::FILE* temp) {
 Error writeError(const std::string& path, Error cause) { return Wrap("write " + Quote(path), std::move(cause)); }
 
 Error lastSystemError() { return SystemError(errno != 0 ? errno : EIO); }
+
+// File names are limited in length: to 255 UTF-16 units on Windows, and to the folder's
+// own limit (255 bytes on the usual file systems) elsewhere. Lengths below are counted in
+// those units.
+#ifdef _WIN32
+size_t longestName(const std::string&) { return 255; }
+#else
+size_t longestName(const std::string& dir) {
+  const long max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<size_t>(max) : 255;
+}
+#endif
+
+// The length of the UTF-8 sequence that starts with `lead`; 1 for a byte that starts none.
+size_t sequenceLength(unsigned char lead) {
+  if (lead >= 0xF0 && lead < 0xF8) return 4;
+  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// The longest start of `name` that takes at most `max` units, never cut inside a character.
+std::string_view nameStart(std::string_view name, size_t max) {
+  size_t units = 0;
+  size_t end = 0;
+  while (end < name.size()) {
+    const size_t len = std::min(sequenceLength(static_cast<unsigned char>(name[end])), name.size() - end);
+#ifdef _WIN32
+    const size_t cost = len == 4 ? 2 : 1;  // a character beyond the first plane is two units
+#else
+    const size_t cost = len;
+#endif
+    if (units + cost > max) break;
+    units += cost;
+    end += len;
+  }
+  return name.substr(0, end);
+}
+
+// What a temporary name adds to the output's name: "." before it, then "." + the random
+// part CreateTempFile adds (a 32-bit number: at most 10 digits) + ".tmp".
+constexpr size_t kTempNameExtra = 1 + 1 + 10 + 4;
+
+// The start of the temporary name beside `path`: "." + the output's name + ".", the name
+// shortened so that the whole temporary name fits wherever the output's name fits. An
+// output name beyond the limit is refused here, before anything is written.
+Result<std::string> tempPrefix(const std::string& path, const std::string& dir) {
+  const std::string_view name = Label(path);
+  const size_t max = longestName(dir);
+  if (nameStart(name, max).size() < name.size()) {
+#ifdef _WIN32
+    return std::unexpected(Wrap("create " + Quote(path), WindowsError(ERROR_FILENAME_EXCED_RANGE)));
+#else
+    return std::unexpected(Wrap("create " + Quote(path), SystemError(ENAMETOOLONG)));
+#endif
+  }
+  const size_t room = max > kTempNameExtra ? max - kTempNameExtra : 0;
+  return "." + std::string(nameStart(name, room)) + ".";
+}
 
 // Runs `write` into `file` and hands what it wrote to the system. A failure of the file
 // itself names the output: either the stream has met a write error (a writer reports it,
@@ -154,7 +215,10 @@ Result<UnfinishedFile> WriteUnfinished(const std::string& path,
     return out;
   }
 
-  auto temp = CreateGuardedTempFile(Dir(path), "." + std::string(Label(path)) + ".", ".tmp");
+  const std::string dir = Dir(path);
+  auto prefix = tempPrefix(path, dir);
+  if (!prefix) return std::unexpected(std::move(prefix.error()));
+  auto temp = CreateGuardedTempFile(dir, *prefix, ".tmp");
   if (!temp) return std::unexpected(Wrap("create " + Quote(path), std::move(temp.error())));
   out.path_ = path;
   out.tempPath_ = temp->path;

@@ -12,7 +12,10 @@ namespace base {
 
 /// Writes the file `path` so that it appears under that name only when complete: `write`
 /// fills a temporary file in the same folder (so the rename never crosses volumes), which
-/// is flushed to stable storage and renamed over `path`. On any failure the temporary file
+/// is flushed to stable storage and renamed over `path`. The temporary name is shortened
+/// where needed, so that every name the file system takes for `path` can be written; a
+/// longer name is refused before anything is written ("create \"x.pdf\": file name too
+/// long"). On any failure the temporary file
 /// is removed and an existing `path` is left as it was. A `path` that exists and is not a
 /// regular file (a device such as /dev/null, a pipe) is opened and written directly.
 /// While the temporary file exists, an interruption (SIGINT/SIGTERM/SIGHUP, Ctrl+C)

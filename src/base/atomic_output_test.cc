@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
 
 namespace base {
@@ -91,6 +94,67 @@ TEST(AtomicOutputTest, MissingFolderIsTheSystemsErrorNamingTheOutput) {
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(testing::IsSystemError(r.error().message, "create " + Quote(target),
                                      "no such file or directory"));
+}
+
+// The longest file name the folder `dir` takes: 255 UTF-16 units on Windows, the folder's
+// own limit in bytes elsewhere.
+size_t longestNameIn(const std::string& dir) {
+#ifdef _WIN32
+  (void)dir;
+  return 255;
+#else
+  const long max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<size_t>(max) : 255;
+#endif
+}
+
+// `count` copies of `letter`.
+std::string repeated(std::string_view letter, size_t count) {
+  std::string s;
+  for (size_t i = 0; i < count; ++i) s += letter;
+  return s;
+}
+
+// The temporary file beside an output adds to its name; a name that fits the folder must
+// still be written, however long, and a name beyond the limit is refused before anything
+// is written, naming the output.
+TEST(AtomicOutputTest, NamesUpToTheLimitAreWrittenAndLongerOnesRefused) {
+  TempDir dir;
+  const size_t max = longestNameIn(dir.path());
+  struct Case {
+    std::string label;
+    std::string name;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {"250 letters", repeated("a", 246) + ".pdf", true},
+      {"at the limit", repeated("b", max - 4) + ".pdf", true},
+      // Two bytes each in UTF-8 (one unit on Windows): not cut inside a letter.
+      {"Cyrillic at the limit in bytes", repeated("ж", (max - 4) / 2) + ".pdf", true},
+      {"Cyrillic, odd room", "x" + repeated("ж", (max - 5) / 2) + ".pdf", true},
+      {"one past the limit", repeated("c", max - 3) + ".pdf", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string target = dir.File(c.name);
+    for (bool exists : {false, true}) {
+      if (exists && !c.fits) continue;
+      if (exists) dir.Write(c.name, "old");
+      auto r = WriteAtomically(target, writeText("new"));
+      if (c.fits) {
+        ASSERT_TRUE(r.has_value()) << r.error().message;
+        EXPECT_EQ(ReadFile(target).value_or("<missing>"), "new");
+      } else {
+        ASSERT_FALSE(r.has_value());
+        EXPECT_TRUE(testing::IsSystemError(r.error().message, "create " + Quote(target),
+                                           "file name too long"));
+      }
+      std::vector<std::string> want;
+      if (c.fits) want.push_back(c.name);
+      EXPECT_EQ(names(dir.path()), want);
+      (void)RemoveFile(target);
+    }
+  }
 }
 
 #ifndef _WIN32
