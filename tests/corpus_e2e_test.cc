@@ -1,7 +1,9 @@
 // Every command over the shared corpus of real-world PDFs (damaged, encrypted, odd page
 // trees and boxes): each run ends cleanly, either with status 0 and sound outputs or with
 // status 1 and one error line that names the file. Outputs are read back independently
-// (qpdf's checker, poppler's pdfinfo) and with the program's own report.
+// (qpdf's checker, poppler's pdfinfo), with the program's own report, and page by page
+// against their sources: every page of a source reaches the outputs with the values that
+// decide how it prints and its contents unchanged.
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pdf/test_util.h"
+#include "pdf/testing/page_digest.h"
 #include "program_runner.h"
 
 namespace e2e {
@@ -272,11 +275,55 @@ bool agreesWithBox(const Sized& page, const pdf::Rect& box, double unit) {
   return std::fabs(page.W - w) <= slack && std::fabs(page.H - h) <= slack;
 }
 
+/// Each page of a file as one line of what decides how it prints and a digest of its
+/// contents (pdf::testing::PageDigests), files read one after another.
+using Digests = std::optional<std::vector<std::string>>;
+
+/// The lines of `files`; nothing, with a finding, when one of them cannot be read.
+Digests digestsOf(Findings& f, const std::string& label, const std::vector<std::string>& files) {
+  std::vector<std::string> all;
+  for (const std::string& file : files) {
+    std::string error;
+    auto pages = pdf::testing::PageDigests(file, &error);
+    if (!pages) {
+      f.add(label + ": " + fs::path(file).filename().string() + " cannot be read back: " + error);
+      return std::nullopt;
+    }
+    all.insert(all.end(), pages->begin(), pages->end());
+  }
+  return all;
+}
+
+/// Every page of the source reached the outputs unchanged: `outputs` read back give the
+/// lines `expected`, in that order, or in any order when the command regroups pages.
+void compareDigests(Findings& f, const std::string& label,
+                    const std::vector<std::string>& outputs, std::vector<std::string> expected,
+                    bool anyOrder) {
+  Digests got = digestsOf(f, label, outputs);
+  if (!got) return;
+  if (anyOrder) {
+    std::sort(got->begin(), got->end());
+    std::sort(expected.begin(), expected.end());
+  }
+  if (got->size() != expected.size()) {
+    f.add(label + ": outputs read back with " + std::to_string(got->size()) + " pages, not " +
+          std::to_string(expected.size()));
+    return;
+  }
+  for (size_t p = 0; p < got->size(); ++p) {
+    if ((*got)[p] != expected[p]) {
+      f.add(label + ": " + (anyOrder ? "a page (pages sorted)" : "page " + std::to_string(p + 1)) +
+            " reads back as\n  " + (*got)[p] + "\nnot\n  " + expected[p]);
+      return;
+    }
+  }
+}
+
 /// A split run and its checks: the report lists outputs that exist, are sound, hold the
 /// pages it says, together all source pages, each with its source page's size.
 void checkSplit(Findings& f, const std::string& command, const pdf::testing::CorpusFile& file,
                 const fs::path& dir, const std::optional<std::vector<Sized>>& source,
-                const Sources& sources) {
+                const Sources& sources, const Digests& digests) {
   const fs::path out = dir / command;
   const std::string reportPath = (dir / (command + ".json")).string();
   if (!runChecked(f, command,
@@ -320,6 +367,7 @@ void checkSplit(Findings& f, const std::string& command, const pdf::testing::Cor
   }
   if (command == "split-ranges") expected = *source;
   if (outputs.empty()) return;
+  if (digests) compareDigests(f, command, outputs, *digests, command == "split-formats");
   auto back = readBack(f, command, dir, outputs);
   if (back && *back != expected) {
     f.add(command + ": output page sizes " + describe(*back) + "differ from the source's " +
@@ -332,7 +380,7 @@ void checkSplit(Findings& f, const std::string& command, const pdf::testing::Cor
 void checkJoin(Findings& f, const std::string& label, const std::string& outName,
                const Sources& sources,
                const std::vector<const std::optional<std::vector<Sized>>*>& reports,
-               const fs::path& dir) {
+               const std::vector<const Digests*>& digests, const fs::path& dir) {
   const fs::path out = dir / outName;
   std::vector<std::string> args = {"join", "-c", "sheetprefs.json", "-o", out.string()};
   args.insert(args.end(), sources.paths.begin(), sources.paths.end());
@@ -346,11 +394,53 @@ void checkJoin(Findings& f, const std::string& label, const std::string& outName
     expected.insert(expected.end(), (*r)->begin(), (*r)->end());
   }
   checkPdf(f, label, out, sources);
+  std::vector<std::string> pages;
+  for (const Digests* d : digests) {
+    if (*d) pages.insert(pages.end(), (*d)->begin(), (*d)->end());
+  }
+  // The outline groups pages by format: the same pages, in any order.
+  if (std::all_of(digests.begin(), digests.end(), [](const Digests* d) { return d->has_value(); })) {
+    compareDigests(f, label, {out.string()}, pages, true);
+  }
   auto back = readBack(f, label, dir, {out.string()});
   if (back && *back != expected) {
     f.add(label + ": page sizes " + describe(*back) + "differ from the inputs' " +
           describe(expected));
   }
+}
+
+/// A split of the file beside a page of a size no corpus file has: the plan has two jobs
+/// at least, so the file's pages are copied page by page (never as a whole file), by the
+/// program's own writer wherever the merged pages allow it. Each output is sound and every
+/// page reads back as in its source.
+void checkSplitBesideAnotherSize(Findings& f, const pdf::testing::CorpusFile& file,
+                                 const fs::path& dir, const Sources& sources,
+                                 const Digests& digests, const std::string& odd,
+                                 const std::string& oddDigest) {
+  const std::string label = "split-ranges beside a page of another size";
+  const fs::path out = dir / "beside";
+  const std::string reportPath = (dir / "beside.json").string();
+  if (!runChecked(f, label,
+                  {"split-ranges", "-c", "sheetprefs.json", "-f", "json", "-b",
+                   (out / "part").string(), "-o", reportPath, file.Path, odd},
+                  dir, {file.Path})) {
+    return;
+  }
+  std::vector<std::string> outputs;
+  try {
+    json j = json::parse(readFile(reportPath));
+    for (const json& item : j.at("items")) {
+      outputs.push_back((out / item.at("output_file").get<std::string>()).string());
+      checkPdf(f, label, outputs.back(), sources);
+    }
+  } catch (const std::exception& e) {
+    f.add(label + ": the split report cannot be read: " + e.what());
+    return;
+  }
+  if (!digests) return;
+  std::vector<std::string> expected = *digests;
+  expected.push_back(oddDigest);
+  compareDigests(f, label, outputs, expected, false);
 }
 
 TEST(CorpusTest, EveryCommandEndsCleanlyAndWritesSoundFiles) {
@@ -367,6 +457,19 @@ TEST(CorpusTest, EveryCommandEndsCleanlyAndWritesSoundFiles) {
   std::vector<std::optional<std::vector<Sized>>> reports(corpus.size());
   std::vector<Findings> findings(corpus.size());
   std::vector<int> levels(corpus.size());
+  std::vector<Digests> digests(corpus.size());
+  // A page of 123 x 456 pt, a size no corpus file has, with a little content.
+  const std::string odd = (dir / "odd.pdf").string();
+  writeFile(odd, pdf::testing::RawPdf({
+                     "<< /Type /Catalog /Pages 2 0 R >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 123 456] /Contents 4 0 R "
+                     "/Resources << >> >>",
+                     "<< /Length 18 >>\nstream\n0 0 m 100 100 l S\n\nendstream",
+                 }));
+  Findings oddFindings;
+  const Digests oddDigest = digestsOf(oddFindings, "the added page", {odd});
+  ASSERT_TRUE(oddDigest && oddDigest->size() == 1) << "the added page cannot be read back";
   auto forEach = [&](auto&& work) {
     std::atomic<size_t> next{0};
     std::vector<std::thread> threads;
@@ -399,6 +502,7 @@ TEST(CorpusTest, EveryCommandEndsCleanlyAndWritesSoundFiles) {
     }
     reports[i] = reportPages(f, "report", out);
     levels[i] = checkLevel(file.Path);
+    if (reports[i]) digests[i] = digestsOf(f, "report", {file.Path});
     if (!reports[i] || file.PdfinfoVsLib != "agree") return;
     if (reports[i]->empty()) return;
     // Files that pdfinfo and the library read alike: the report's sizes are pdfinfo's,
@@ -428,23 +532,28 @@ TEST(CorpusTest, EveryCommandEndsCleanlyAndWritesSoundFiles) {
     Findings& f = findings[i];
     const fs::path d = folder(i);
     const Sources own{{file.Path}, levels[i]};
-    checkSplit(f, "split-formats", file, d, reports[i], own);
-    checkSplit(f, "split-ranges", file, d, reports[i], own);
-    checkJoin(f, "join", "join.pdf", own, {&reports[i]}, d);
+    checkSplit(f, "split-formats", file, d, reports[i], own, digests[i]);
+    checkSplit(f, "split-ranges", file, d, reports[i], own, digests[i]);
+    if (reports[i] && !reports[i]->empty()) {
+      checkSplitBesideAnotherSize(f, file, d, own, digests[i], odd, oddDigest->front());
+    }
+    checkJoin(f, "join", "join.pdf", own, {&reports[i]}, {&digests[i]}, d);
     const size_t j = (i + 1) % corpus.size();
     checkJoin(f, "join with " + corpus[j].Name, "pair.pdf",
               Sources{{file.Path, corpus[j].Path}, std::max(levels[i], levels[j])},
-              {&reports[i], &reports[j]}, d);
+              {&reports[i], &reports[j]}, {&digests[i], &digests[j]}, d);
     fs::remove_all(d);
   });
 
-  size_t succeeded = 0;
+  size_t succeeded = 0, compared = 0;
   for (size_t i = 0; i < corpus.size(); ++i) {
     succeeded += reports[i] ? 1 : 0;
+    compared += digests[i] ? digests[i]->size() : 0;
     for (const std::string& p : findings[i].problems) ADD_FAILURE() << corpus[i].Name << ": " << p;
   }
   std::cout << "corpus: " << succeeded << " of " << corpus.size()
-            << " files reported, the others refused with one error line\n";
+            << " files reported, the others refused with one error line; " << compared
+            << " source pages reached every output unchanged or are listed above\n";
 }
 
 }  // namespace

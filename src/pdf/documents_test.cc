@@ -69,6 +69,26 @@ std::string formPdf() {
   });
 }
 
+// Three pages; the text field "Customer" (value "Jane") has a widget on page 1 and one on
+// page 2, the check box "Paid" one on each of pages 2 and 3 (kids of one field), and the
+// field "Note" is its own widget on page 3.
+std::string sharedFieldsPdf() {
+  return RawPdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 9 0 R 12 0 R] >> >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200] >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> /Annots [7 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> /Annots [8 0 R 10 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> /Annots [11 0 R 12 0 R] >>",
+      "<< /FT /Tx /T (Customer) /V (Jane) /Kids [7 0 R 8 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 10 100 30] /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [10 40 100 60] /P 4 0 R >>",
+      "<< /FT /Btn /T (Paid) /V /Yes /Kids [10 0 R 11 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 9 0 R /Rect [10 70 30 90] /P 4 0 R /AS /Yes >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 9 0 R /Rect [10 70 30 90] /P 5 0 R /AS /Yes >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Note) /V (n) /Rect [10 10 100 30] /P 5 0 R >>",
+  });
+}
+
 // Two pages whose outline's /Next chain loops.
 std::string loopingOutlinePdf() {
   return RawPdf({
@@ -191,6 +211,44 @@ int pageNumber(QPDF& pdf, QPDFObjectHandle page) {
     if (pages[i].getObjGen() == page.getObjGen()) return static_cast<int>(i + 1);
   }
   return 0;
+}
+
+// The form of `pdf` as text: the fields of /AcroForm /Fields ("Name#n=value", n numbering
+// distinct field objects), then per page its widgets, each as its top field and whether
+// that field lists it among its kids; a line per page, "-" for a page without widgets.
+std::string describeForm(QPDF& pdf) {
+  std::map<QPDFObjGen, int> numbers;
+  auto label = [&](QPDFObjectHandle field) {
+    auto [it, added] = numbers.emplace(field.getObjGen(), static_cast<int>(numbers.size()) + 1);
+    std::string text = field.getKey("/T").getUTF8Value() + "#" + std::to_string(it->second);
+    QPDFObjectHandle value = field.getKey("/V");
+    if (value.isString()) text += "=" + value.getUTF8Value();
+    if (value.isName()) text += "=" + value.getName();
+    return text;
+  };
+  std::string out = "fields:";
+  for (QPDFObjectHandle field : pdf.getRoot().getKey("/AcroForm").getKey("/Fields").aitems()) {
+    out += " " + label(field);
+  }
+  for (QPDFObjectHandle page : pdf.getAllPages()) {
+    out += "\n";
+    std::string line;
+    for (QPDFObjectHandle annot : page.getKey("/Annots").aitems()) {
+      if (!annot.getKey("/Subtype").isNameAndEquals("/Widget")) continue;
+      QPDFObjectHandle top = annot;
+      for (int depth = 0; top.getKey("/Parent").isDictionary() && depth < 10; ++depth) {
+        top = top.getKey("/Parent");
+      }
+      bool listed = top.getObjGen() == annot.getObjGen();
+      for (QPDFObjectHandle kid : top.getKey("/Kids").aitems()) {
+        if (kid.getObjGen() == annot.getObjGen()) listed = true;
+      }
+      if (pageNumber(pdf, annot.getKey("/P")) != pageNumber(pdf, page)) line += " (widget /P elsewhere)";
+      line += " " + label(top) + (listed ? "" : " (not a kid)");
+    }
+    out += line.empty() ? " -" : line;
+  }
+  return out;
 }
 
 // "title -> page" of each outline item, indented by depth, one per line.
@@ -336,6 +394,53 @@ TEST(MergeFilesTest, FormFieldsOfCopiedPagesStayInTheForm) {
   }
   // Two copies of one field are two fields: the library renames the second.
   EXPECT_EQ(names.size(), 2u);
+}
+
+// A field whose widgets sit on several pages of one input stays one field in the copy:
+// both widgets are its kids, it keeps its value, so typing in one shows in the other.
+// Only fields of different inputs that share a name are told apart by renaming.
+TEST(MergeFilesTest, AFieldWithWidgetsOnSeveralPagesStaysOneField) {
+  TempDir dir;
+  const std::string form = dir.Write("form.pdf", sharedFieldsPdf());
+  struct Case {
+    std::string label;
+    std::vector<std::string> inputs;  ///< merged; empty: extract `pages` of the form
+    std::vector<int64_t> pages;
+    std::string form;
+  };
+  const std::vector<Case> cases = {
+      {"merge of one input", {form}, {},
+       "fields: Customer#1=Jane Paid#2=/Yes Note#3=n\n"
+       " Customer#1=Jane\n Customer#1=Jane Paid#2=/Yes\n Paid#2=/Yes Note#3=n"},
+      {"merge of the same input twice", {form, form}, {},
+       "fields: Customer#1=Jane Paid#2=/Yes Note#3=n Customer+1#4=Jane Paid+1#5=/Yes Note+1#6=n\n"
+       " Customer#1=Jane\n Customer#1=Jane Paid#2=/Yes\n Paid#2=/Yes Note#3=n\n"
+       " Customer+1#4=Jane\n Customer+1#4=Jane Paid+1#5=/Yes\n Paid+1#5=/Yes Note+1#6=n"},
+      {"extraction of every page", {}, {1, 2, 3},
+       "fields: Customer#1=Jane Paid#2=/Yes Note#3=n\n"
+       " Customer#1=Jane\n Customer#1=Jane Paid#2=/Yes\n Paid#2=/Yes Note#3=n"},
+      {"extraction in another order", {}, {3, 1, 2},
+       "fields: Paid#1=/Yes Note#2=n Customer#3=Jane\n"
+       " Paid#1=/Yes Note#2=n\n Customer#3=Jane\n Customer#3=Jane Paid#1=/Yes"},
+      {"extraction of pages 1 and 2", {}, {1, 2},
+       "fields: Customer#1=Jane Paid#2=/Yes\n Customer#1=Jane\n Customer#1=Jane Paid#2=/Yes"},
+      {"extraction of page 3 alone", {}, {3}, "fields: Paid#1=/Yes Note#2=n\n Paid#1=/Yes Note#2=n"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = dir.File("out.pdf");
+    if (!c.inputs.empty()) {
+      auto r = MergeFiles(c.inputs, out);
+      ASSERT_TRUE(r.has_value()) << c.label << ": " << r.error().message;
+    } else {
+      auto source = OpenSource(form);
+      ASSERT_TRUE(source.has_value()) << c.label << ": " << source.error().message;
+      auto r = ExtractPages(*source, c.pages, out);
+      ASSERT_TRUE(r.has_value()) << c.label << ": " << r.error().message;
+    }
+    EXPECT_EQ(testing::QpdfCheck(out), "") << c.label;
+    auto pdf = openPdf(out);
+    EXPECT_EQ(describeForm(*pdf), c.form) << c.label;
+  }
 }
 
 TEST(MergeFilesTest, OutlineEntriesThatLeadOutOfTheInputKeepTheirActions) {

@@ -3,8 +3,11 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
+#include <string>
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFMatrix.hh>
 
 #include "pdf/named_destinations.h"
 
@@ -54,6 +57,45 @@ void resolveNamedDestinations(NamedDestinations& names, QPDFObjectHandle annots)
   }
 }
 
+// Copies the annotations of the pages `annotated` (indexes into `pages`) with their form
+// fields, all in one pass of the library: within one pass a field is copied once, so a
+// field whose widgets sit on several of the pages stays one field with all its widgets
+// and its value. (Page by page, each page would get a copy of the field of its own, and
+// the library would rename all but the first.) Fields then clash only with fields
+// already in the target, from other inputs, and only those are renamed.
+void copyFormAnnotations(QPDFAcroFormDocumentHelper& targetForm, QPDF& source,
+                         QPDFAcroFormDocumentHelper& sourceForm,
+                         const std::vector<QPDFObjectHandle>& pages,
+                         const std::vector<size_t>& annotated,
+                         std::vector<QPDFObjectHandle>& copies) {
+  QPDFObjectHandle all = QPDFObjectHandle::newArray();
+  std::vector<size_t> owner;  // per entry of `all`: the index of its page
+  for (size_t i : annotated) {
+    QPDFObjectHandle page = pages[i];
+    for (QPDFObjectHandle annot : page.getKey("/Annots").aitems()) {
+      // The library skips a stream and copies anything else as one annotation.
+      if (annot.isStream()) continue;
+      all.appendItem(annot);
+      owner.push_back(i);
+    }
+  }
+  std::vector<QPDFObjectHandle> newAnnots;
+  std::vector<QPDFObjectHandle> newFields;
+  std::set<QPDFObjGen> oldFields;  // filled only for annotations of the target itself
+  targetForm.transformAnnotations(all, newAnnots, newFields, oldFields, QPDFMatrix(), &source,
+                                  &sourceForm);
+  if (newAnnots.size() != owner.size()) {
+    throw std::runtime_error("copy annotations: " + std::to_string(owner.size()) +
+                             " annotations gave " + std::to_string(newAnnots.size()) +
+                             " copies");
+  }
+  for (size_t i : annotated) copies[i].replaceKey("/Annots", QPDFObjectHandle::newArray());
+  for (size_t k = 0; k < newAnnots.size(); ++k) {
+    copies[owner[k]].getKey("/Annots").appendItem(newAnnots[k]);
+  }
+  targetForm.addAndRenameFormFields(newFields);
+}
+
 }  // namespace
 
 std::vector<QPDFObjectHandle> CopyPages(QPDF& target, QPDF& source,
@@ -90,23 +132,20 @@ std::vector<QPDFObjectHandle> CopyPages(QPDF& target, QPDF& source,
     sourceForm = std::make_unique<QPDFAcroFormDocumentHelper>(source);
     targetForm = std::make_unique<QPDFAcroFormDocumentHelper>(target);
   }
-  std::map<QPDFObjGen, QPDFObjectHandle> copiedAnnots;
-  for (size_t i = 0; i < pages.size(); ++i) {
-    QPDFObjectHandle page = pages[i];
-    QPDFObjectHandle annots = page.getKey("/Annots");
-    if (!annots.isArray()) continue;
-    auto done = copiedAnnots.find(page.getObjGen());
-    if (done != copiedAnnots.end()) {
-      copies[i].replaceKey("/Annots", done->second);
-      continue;
-    }
-    resolveNamedDestinations(names, annots);
-    if (sourceForm) {
-      // The library copies the annotations and their fields, renames fields that clash
-      // and adds them to the target's form.
-      copies[i].replaceKey("/Annots", QPDFObjectHandle::newArray());
-      targetForm->fixCopiedAnnotations(copies[i], page, *sourceForm);
-    } else {
+  // A page listed again shares the annotations of its first copy.
+  std::map<QPDFObjGen, size_t> firstCopy;
+  std::vector<size_t> annotated;  // the first copy of each page with annotations
+  std::vector<QPDFObjectHandle> sources = pages;  // the library's getters are not const
+  for (size_t i = 0; i < sources.size(); ++i) {
+    if (!sources[i].getKey("/Annots").isArray()) continue;
+    if (firstCopy.emplace(sources[i].getObjGen(), i).second) annotated.push_back(i);
+  }
+  for (size_t i : annotated) resolveNamedDestinations(names, sources[i].getKey("/Annots"));
+  if (sourceForm) {
+    copyFormAnnotations(*targetForm, source, *sourceForm, pages, annotated, copies);
+  } else {
+    for (size_t i : annotated) {
+      QPDFObjectHandle annots = sources[i].getKey("/Annots");
       QPDFObjectHandle copied = QPDFObjectHandle::newArray();
       for (int k = 0; k < annots.getArrayNItems(); ++k) {
         QPDFObjectHandle annot = annots.getArrayItem(k);
@@ -120,7 +159,11 @@ std::vector<QPDFObjectHandle> CopyPages(QPDF& target, QPDF& source,
       }
       copies[i].replaceKey("/Annots", copied);
     }
-    copiedAnnots.emplace(page.getObjGen(), copies[i].getKey("/Annots"));
+  }
+  for (size_t i = 0; i < sources.size(); ++i) {
+    if (!sources[i].getKey("/Annots").isArray()) continue;
+    const size_t first = firstCopy.at(sources[i].getObjGen());
+    if (first != i) copies[i].replaceKey("/Annots", copies[first].getKey("/Annots"));
   }
   return copies;
 }

@@ -18,8 +18,10 @@ namespace pdf {
 /// copied; a destination on a page not copied becomes null and leads nowhere). Named
 /// destinations are made explicit before that, since the target has no name tree to
 /// look them up in (a full scan finds them also in a damaged name tree), and a structure
-/// destination becomes the page its element is drawn on. Form fields are fixed up by the
-/// library (renamed on clashes and added to the target's form). `source` is changed in
+/// destination becomes the page its element is drawn on. Form fields are copied by the
+/// library in one pass over all the pages, so a field whose widgets sit on several of them
+/// stays one field; a field whose name the target's form already has (from another
+/// input) is renamed, and every field is added to the target's form. `source` is changed in
 /// memory only where destinations become explicit. Throws what the library throws.
 std::vector<QPDFObjectHandle> CopyPages(QPDF& target, QPDF& source,
                                         const std::vector<QPDFObjectHandle>& pages,
