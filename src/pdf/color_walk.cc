@@ -140,9 +140,11 @@ class Walker {
 
   bool page(const PageDrawing& page) {
     if (page.Visible) {
-      visible_ = Box{};
-      visible_.add(Matrix{}, page.Visible->x1, page.Visible->y1);
-      visible_.add(Matrix{}, page.Visible->x2, page.Visible->y2);
+      // Taken as it is: a crop box that misses the media box leaves nothing visible.
+      visible_.x1 = page.Visible->x1;
+      visible_.y1 = page.Visible->y1;
+      visible_.x2 = page.Visible->x2;
+      visible_.y2 = page.Visible->y2;
     }
     QPDFObjectHandle pageDict = page.Page;
     QPDFObjectHandle contents = pageDict.getKey("/Contents");

@@ -200,6 +200,8 @@ std::vector<Case> Cases() {
       {"colour painted outside the page", OnePage("1 0 0 rg 300 300 100 100 re f", ""), false},
       {"colour painted outside through a transformation",
        OnePage("q 1 0 0 1 400 0 cm 1 0 0 rg" + std::string(kSquare) + " Q", ""), false},
+      {"colour on a page whose crop box misses its media box",
+       OnePage("1 0 0 rg" + std::string(kSquare), "", {}, "/CropBox [300 300 400 400]"), false},
       {"colour painted after q/Q restores grey",
        OnePage("q 1 0 0 rg Q" + std::string(kSquare), ""), false},
       {"colour text", OnePage("BT /F1 60 Tf 1 0 0 rg 20 80 Td (HHH) Tj ET", kFont), true},
