@@ -495,6 +495,23 @@ class Walker {
         size_t start = pos;
         while (pos < n && !isWhite(s[pos]) && !isDelimiter(s[pos])) ++pos;
         std::string word(s.substr(start, pos - start));
+        // A word such as "1.0000.00" is no number: renderers refuse the operator it
+        // belongs to, so its colour is never set.
+        size_t digits = 0, points = 0;
+        for (size_t i = 0; i < word.size(); ++i) {
+          char d = word[i];
+          if (d >= '0' && d <= '9') {
+            ++digits;
+          } else if (d == '.') {
+            ++points;
+          } else if (!((d == '-' || d == '+') && i == 0)) {
+            points = 2;
+          }
+        }
+        if (digits == 0 || points > 1) {
+          operands.push_back(Token{Token::Kind::Other, 0, {}, false});
+          continue;
+        }
         char* end = nullptr;
         double v = std::strtod(word.c_str(), &end);
         if (end == word.c_str()) v = 0;

@@ -205,6 +205,8 @@ std::vector<Case> Cases() {
       {"colour painted after q/Q restores grey",
        OnePage("q 1 0 0 rg Q" + std::string(kSquare), ""), false},
       {"colour text", OnePage("BT /F1 60 Tf 1 0 0 rg 20 80 Td (HHH) Tj ET", kFont), true},
+      {"colour operands with a word that is no number",
+       OnePage("1.0000.00 0.00 0.00 rg" + std::string(kSquare), ""), false},
       {"colour text of nothing but spaces",
        OnePage("BT /F1 60 Tf 1 0 0 rg 20 80 Td (   ) Tj [( ) -200 <2020>] TJ ( ) ' ET", kFont), false},
       {"colour spaces and one letter",
