@@ -200,8 +200,6 @@ std::vector<Case> Cases() {
       {"colour painted outside the page", OnePage("1 0 0 rg 300 300 100 100 re f", ""), false},
       {"colour painted outside through a transformation",
        OnePage("q 1 0 0 1 400 0 cm 1 0 0 rg" + std::string(kSquare) + " Q", ""), false},
-      {"colour on a page whose crop box misses its media box",
-       OnePage("1 0 0 rg" + std::string(kSquare), "", {}, "/CropBox [300 300 400 400]"), false},
       {"colour painted after q/Q restores grey",
        OnePage("q 1 0 0 rg Q" + std::string(kSquare), ""), false},
       {"colour text", OnePage("BT /F1 60 Tf 1 0 0 rg 20 80 Td (HHH) Tj ET", kFont), true},
@@ -381,6 +379,23 @@ TEST(PageColorTest, TheToleranceDecidesNearGreys) {
     ASSERT_TRUE(verdicts.has_value());
     EXPECT_EQ((*verdicts)[0].Color, colour);
   }
+}
+
+// A crop box that misses the media box leaves nothing of the page to print (poppler
+// then shows the media box instead, so no rendering is asked here).
+TEST(PageColorTest, NothingShowsWhereTheCropBoxMissesTheMediaBox) {
+  TempDir dir;
+  const std::string path = dir.path() + "/missed.pdf";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << OnePage("1 0 0 rg" + std::string(kSquare), "", {}, "/CropBox [300 300 400 400]");
+  }
+  auto input = OpenInput(path);
+  ASSERT_TRUE(input.has_value());
+  auto verdicts = DetectPageColors(*input, ColorOptions{});
+  ASSERT_TRUE(verdicts.has_value());
+  ASSERT_EQ(verdicts->size(), 1u);
+  EXPECT_FALSE((*verdicts)[0].Color);
 }
 
 TEST(PageColorTest, ABrokenContentStreamMakesAColourPageWithItsProblem) {
