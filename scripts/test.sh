@@ -53,20 +53,24 @@ if [ "${SHEETSORT_SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake --preset asan-ubsan -DSHEETSORT_BENCH=OFF >/dev/null
   cmake --build --preset asan-ubsan -j"$(nproc)"
   stage "ASan+UBSan build"
+  # The chains nested past the copy limit are left to the release stage: under ASan they take
+  # minutes and gigabytes, and their refusal is a walk without recursion whose unit tests run here.
   ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir build/asan-ubsan --output-on-failure --timeout 900 -j"$(nproc)"
+    ctest --test-dir build/asan-ubsan --output-on-failure --timeout 900 -j"$(nproc)" \
+    -E '^PastTheLimit/DeepChainTest[.]'
   stage "ASan+UBSan tests"
 
   # The threads live in the split worker pool; join runs beside it as the other PDF writer. Of the
   # end-to-end tests only the split and join suites run (with interruption and open-file
-  # limits), not those of the report, the dispatch or the settings file.
+  # limits), not those of the report, the dispatch or the settings file, nor the deeply nested
+  # chains, which run one copy on one thread and take the longest.
   cmake --preset tsan -DSHEETSORT_BENCH=OFF >/dev/null
   cmake --build --preset tsan -j"$(nproc)" --target sheetsort split_test bookmarks_test e2e_test
   stage "TSan build"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build/tsan --output-on-failure --timeout 900 -j"$(nproc)" \
-    -E '_NOT_BUILT$|^(DefaultCommand|Dispatch|Help|ReportCommand|WindowsProgram)Test[.]|^ResourcesTest[.](TenThousandFormats|HundredMegabyteSettings)'
+    -E '_NOT_BUILT$|^(DefaultCommand|Dispatch|Help|ReportCommand|WindowsProgram)Test[.]|^ResourcesTest[.](TenThousandFormats|HundredMegabyteSettings)|DeepChainTest[.]'
   stage "TSan tests"
 fi
 

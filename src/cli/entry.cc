@@ -1,5 +1,8 @@
 #include "cli/entry.h"
 
+#include <exception>
+#include <new>
+
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
@@ -101,6 +104,24 @@ int Main(const std::vector<std::string>& argv) {
     return kExitFailure;
   }
   return dispatchDefaultCommand(*cfg, rest);
+}
+
+int Guarded(const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    // Fixed text: making a message may need the memory that ran out.
+    WriteStderr("error: out of memory\n");
+  } catch (const std::exception& e) {
+    try {
+      WriteStderr("error: unexpected failure: " + std::string(e.what()) + "\n");
+    } catch (...) {
+      WriteStderr("error: unexpected failure\n");
+    }
+  } catch (...) {
+    WriteStderr("error: unexpected failure\n");
+  }
+  return kExitFailure;
 }
 
 }  // namespace cli

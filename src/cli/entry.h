@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,12 @@ inline constexpr int kExitUsage = 2;     ///< a command's options were rejected
 /// Runs the program on the process arguments (`argv[0]` is the program path) and returns
 /// the exit status.
 int Main(const std::vector<std::string>& argv);
+
+/// Runs `body` (a whole run of the program) and returns its exit status; an exception that
+/// leaves it, out of memory above all, ends in one error line and status 1 instead of
+/// ending the process, after every file the run had in the making is removed on the way
+/// out.
+int Guarded(const std::function<int()>& body);
 
 /// The canonical command name ("help", "version", "report", "split-ranges",
 /// "split-formats", "join") for a first argument, or an empty text when it is no command

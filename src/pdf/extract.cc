@@ -15,8 +15,10 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "base/file.h"
+#include "base/out_of_memory.h"
 #include "base/text.h"
 #include "pdf/catalog_copy.h"
+#include "pdf/copy_depth.h"
 #include "pdf/direct_copy.h"
 #include "pdf/documents.h"
 #include "pdf/file_source.h"
@@ -264,6 +266,7 @@ base::Result<base::UnfinishedFile> extractDirectly(Source::Impl& s, const std::v
         copy.addCatalogEntry(*s.pdf, key, value);
       }
       copy.finish(seed);
+      if (base::OutOfMemory()) return base::Fail("out of memory");
       // The next output opens the document afresh anyway.
       if (s.pagesSinceOpen >= kPagesPerOpening) s.pdf.reset();
       return {};
@@ -296,9 +299,10 @@ base::Result<void> ExtractPages(Source& source, const std::vector<int64_t>& page
   return written->Finish();
 }
 
-base::Result<base::UnfinishedFile> ExtractPagesUnfinished(Source& source,
-                                                          const std::vector<int64_t>& pages,
-                                                          const std::string& output) {
+namespace {
+
+base::Result<base::UnfinishedFile> extractPages(Source& source, const std::vector<int64_t>& pages,
+                                                const std::string& output) {
   if (!source.impl) return base::Fail("no source");
   Source::Impl& s = *source.impl;
   const SourcePlan& plan = *s.plan;
@@ -318,20 +322,27 @@ base::Result<base::UnfinishedFile> ExtractPagesUnfinished(Source& source,
     QPDF& pdf = *s.pdf;
     std::vector<QPDFObjectHandle> chosen;
     chosen.reserve(pages.size());
+    CopyDepthGauge gauge;
     for (int64_t n : pages) {
       const size_t i = static_cast<size_t>(n - 1);
+      QPDFObjectHandle page;
       if (!plan.regular) {
-        chosen.push_back(s.pages[i]);
-        continue;
+        page = s.pages[i];
+      } else {
+        page = pdf.getObject(plan.pages[i].getObj(), plan.pages[i].getGen());
+        takeInherited(pdf, page, plan.inherited[i]);
       }
-      QPDFObjectHandle page = pdf.getObject(plan.pages[i].getObj(), plan.pages[i].getGen());
-      takeInherited(pdf, page, plan.inherited[i]);
+      if (auto deep = CheckCopyDepth(gauge, page, s.path, n); !deep) {
+        return std::unexpected(std::move(deep.error()));
+      }
       chosen.push_back(page);
     }
     s.pagesSinceOpen += static_cast<int64_t>(chosen.size());
     QPDF out;
-    out.emptyPDF();
+    // Warnings off first: the empty document is read like any file, and what goes wrong
+    // there (an allocation, say) would otherwise be printed.
     out.setSuppressWarnings(true);
+    out.emptyPDF();
     // The page tree is built here rather than page by page through the library, which
     // would make the source list and rewrite its pages again for every output.
     QPDFObjectHandle tree = out.getRoot().getKey("/Pages");
@@ -359,6 +370,15 @@ base::Result<base::UnfinishedFile> ExtractPagesUnfinished(Source& source,
   } catch (...) {
     return base::Fail(CurrentExceptionText());
   }
+}
+
+}  // namespace
+
+base::Result<base::UnfinishedFile> ExtractPagesUnfinished(Source& source,
+                                                          const std::vector<int64_t>& pages,
+                                                          const std::string& output) {
+  return OnLibraryStack<base::UnfinishedFile>(
+      [&] { return extractPages(source, pages, output); });
 }
 
 base::Result<void> CollectPages(const std::string& input, const std::vector<std::string>& selection,

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFLogger.hh>
@@ -21,6 +22,8 @@ std::string CurrentExceptionText() {
   } catch (const QPDFSystemError& e) {
     if (e.getErrno() != 0) return base::SystemMessage(e.getErrno());
     return e.what();
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {

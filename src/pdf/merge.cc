@@ -12,6 +12,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "pdf/catalog_copy.h"
+#include "pdf/copy_depth.h"
 #include "pdf/documents.h"
 #include "pdf/foreign_value.h"
 #include "pdf/library_error.h"
@@ -56,9 +57,7 @@ QPDFObjectHandle fitPage(QPDFObjectHandle page) {
   return dest;
 }
 
-}  // namespace
-
-base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std::string& output) {
+base::Result<void> mergeFiles(const std::vector<std::string>& inputs, const std::string& output) {
   if (inputs.empty()) return base::Fail("no input files");
   // Stream data is copied from the input files only when the output is written, so every
   // input stays readable to the end; at most this many are open at once, the ones read
@@ -71,8 +70,10 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
   const std::string* current = nullptr;
   try {
     QPDF out;
-    out.emptyPDF();
+    // Warnings off first: the empty document is read like any file, and what goes wrong
+    // there (an allocation, say) would otherwise be printed.
     out.setSuppressWarnings(true);
+    out.emptyPDF();
     QPDFObjectHandle tree = out.getRoot().getKey("/Pages");
     QPDFObjectHandle kids = QPDFObjectHandle::newArray();
     std::vector<OutlineNode> outline;
@@ -91,6 +92,12 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
       const std::vector<QPDFObjectHandle> pages = PreparePageList(in, files.back());
       // As the analysis refuses it: an input without pages would only add an empty entry.
       if (pages.empty()) return base::Fail("pdf " + base::Quote(path) + ": no pages found");
+      CopyDepthGauge gauge;
+      for (size_t i = 0; i < pages.size(); ++i) {
+        if (auto deep = CheckCopyDepth(gauge, pages[i], path, static_cast<int64_t>(i) + 1); !deep) {
+          return std::unexpected(std::move(deep.error()));
+        }
+      }
       std::vector<QPDFObjectHandle> copies = CopyPages(out, in, pages, tree);
       PageCopies merged;
       MergedCatalogPart catalog;
@@ -129,6 +136,12 @@ base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std:
     if (current != nullptr) return base::Fail(base::Quote(*current) + ": " + text);
     return base::Fail(text);
   }
+}
+
+}  // namespace
+
+base::Result<void> MergeFiles(const std::vector<std::string>& inputs, const std::string& output) {
+  return OnLibraryStack<void>([&] { return mergeFiles(inputs, output); });
 }
 
 }  // namespace pdf

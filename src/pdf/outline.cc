@@ -1,3 +1,4 @@
+#include "pdf/copy_depth.h"
 #include "pdf/outline.h"
 
 #include <memory>
@@ -71,7 +72,9 @@ std::vector<OutlineNode> toNodes(const std::vector<OutlineItem>& items,
 
 }  // namespace
 
-base::Result<void> AddOutline(const std::string& input, const std::string& output,
+namespace {
+
+base::Result<void> addOutline(const std::string& input, const std::string& output,
                               const std::vector<OutlineItem>& items) {
   const std::string& target = output.empty() ? input : output;
   auto file = base::OpenRegularFile(input);
@@ -90,6 +93,14 @@ base::Result<void> AddOutline(const std::string& input, const std::string& outpu
   } catch (...) {
     return base::Fail(CurrentExceptionText());
   }
+}
+
+}  // namespace
+
+base::Result<void> AddOutline(const std::string& input, const std::string& output,
+                              const std::vector<OutlineItem>& items) {
+  // The write walks the outline and every object of the file.
+  return OnLibraryStack<void>([&] { return addOutline(input, output, items); });
 }
 
 }  // namespace pdf

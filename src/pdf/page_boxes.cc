@@ -10,6 +10,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 
+#include "base/out_of_memory.h"
 #include "pdf/file_source.h"
 #include "pdf/library_error.h"
 #include "pdf/page_tree.h"
@@ -58,6 +59,8 @@ base::Result<std::vector<PageBoundaries>> ReadPageBoundaries(InputFile& input,
     pdf.setSuppressWarnings(true);
     auto result = readAll(pdf, input, warnings);
     takeWarnings(pdf, warnings);
+    // Pages the library left out for want of memory would be missing from the analysis.
+    if (result && base::OutOfMemory()) return base::Fail("out of memory");
     return result;
   } catch (...) {
     return base::Fail(CurrentExceptionText());

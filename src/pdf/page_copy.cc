@@ -25,7 +25,12 @@ class KeysAside {
     }
   }
   ~KeysAside() {
-    for (auto& [key, value] : saved_) dict_.replaceKey(key, value);
+    // Putting a key back allocates; a failure must not leave a destructor (that would end
+    // the process). The copy fails anyway then: the allocator has noted it.
+    try {
+      for (auto& [key, value] : saved_) dict_.replaceKey(key, value);
+    } catch (...) {
+    }
   }
   KeysAside(const KeysAside&) = delete;
   KeysAside& operator=(const KeysAside&) = delete;

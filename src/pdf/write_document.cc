@@ -9,6 +9,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "base/atomic_output.h"
+#include "base/out_of_memory.h"
 #include "pdf/library_error.h"
 
 namespace pdf {
@@ -71,6 +72,8 @@ FileWriter documentWriter(QPDF& pdf, const std::string& minVersion,
       writer.setPreserveEncryption(false);
       if (!minVersion.empty()) writer.setMinimumPDFVersion(minVersion);
       writer.write();
+      // The library may have read part of the document as damaged for want of memory.
+      if (base::OutOfMemory()) return base::Fail("out of memory");
       if (afterWrite) afterWrite();
       // The file's own failure comes first: what failed after it may be its consequence.
       if (out.error() != 0) return std::unexpected(base::SystemError(out.error()));

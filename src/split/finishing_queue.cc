@@ -54,7 +54,13 @@ void finishingQueue::run() {
     ++busy_;
     lock.unlock();
     changed_.notify_all();  // room for a waiting post
-    next.done(next.file.Finish());
+    base::Result<void> finished;
+    try {
+      finished = next.file.Finish();
+    } catch (...) {
+      finished = base::Fail("unexpected failure");
+    }
+    next.done(std::move(finished));
     next = item{};
     lock.lock();
     --busy_;

@@ -78,6 +78,8 @@ struct runState {
   std::vector<std::size_t> feed;                                   // job indexes in order
   std::atomic<std::size_t> next{0};
   finishingQueue* finishing = nullptr;
+  /// A worker ended by an exception outside the guard of a job.
+  std::atomic<bool> workerFailed{false};
 };
 
 void countWithoutRunning(runState& st, const SplitJob& job) {
@@ -138,6 +140,17 @@ void worker(runState& st) {
     }
     recordJobResult(st.report, job, idx, st.cfg, st.progress, st.timing, st.done,
                     Clock::now() - start);
+  }
+}
+
+// A worker that fails outside the guard of a job (out of memory while recording one, say)
+// ends alone and the split fails, instead of the exception ending the process. Only a
+// flag is set: making an error may need the memory that ran out.
+void guardedWorker(runState& st) {
+  try {
+    worker(st);
+  } catch (...) {
+    st.workerFailed.store(true);
   }
 }
 
@@ -264,16 +277,17 @@ runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, in
     pool.reserve(static_cast<std::size_t>(effective));
     for (int i = 0; i < effective; ++i) {
       try {
-        pool.emplace_back(worker, std::ref(st));
+        pool.emplace_back(guardedWorker, std::ref(st));
       } catch (const std::system_error&) {
         break;  // the workers started so far take every job
       }
     }
-    if (pool.empty()) worker(st);
+    if (pool.empty()) guardedWorker(st);
     for (std::thread& t : pool) t.join();
     finishing.drain();
   }
   out.error = errors.first();
+  if (!out.error && st.workerFailed.load()) out.error = base::MakeError("unexpected failure in a split worker");
   return out;
 }
 

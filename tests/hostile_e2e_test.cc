@@ -1,0 +1,200 @@
+// End-to-end runs on PDFs of hostile structure, made by a generator at a size no
+// producer writes: every command ends with its result or one error line, never by a
+// signal, and leaves no temporary file behind.
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdf/testing/hostile_pdf.h"
+#include "pdf/testing/outline_json.h"
+#include "pdf/testing/pdf_builder.h"
+#include "program_runner.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSettings = R"({
+  "formats": [ { "name": "A4", "h": 297, "w": 210 }, { "name": "A3", "h": 420, "w": 297 } ]
+})";
+
+std::string joinArgs(const std::vector<std::string>& args) {
+  std::string s;
+  for (const auto& a : args) s += "[" + a + "] ";
+  return s;
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The lines of `err` that report errors (the split also prints an information line).
+std::vector<std::string> errorLines(const std::string& err) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from < err.size()) {
+    size_t end = err.find('\n', from);
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(from, end - from);
+    if (line.rfind("[info]", 0) != 0) lines.push_back(line);
+    from = end + 1;
+  }
+  return lines;
+}
+
+// Runs every command on `inputs` (in `dir`): each ends with status 0, or status 1 and one
+// line "error: ...", and leaves no temporary file. Returns what the last one, a join
+// without outline, printed on its standard error.
+std::string RunEveryCommand(const TempDir& dir, const std::vector<std::string>& inputs) {
+  TempDir temp;
+  const std::vector<std::vector<std::string>> commands = {
+      {"report", "-f", "json", "-o", "report"},
+      {"split-ranges", "-b", "out/ranges/x"},
+      {"split-formats", "-b", "out/formats/x"},
+      {"join", "-o", "out/joined"},
+      {"join", "-nb", "-o", "out/plain"},
+  };
+  std::string lastErr;
+  for (const auto& command : commands) {
+    std::vector<std::string> args = command;
+    args.insert(args.end(), {"-c", "settings.json"});
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    SCOPED_TRACE(joinArgs(args));
+    const RunResult r = runProgram(programPath(), args, dir.path(),
+                                   RunOptions{{"TMPDIR=" + temp.path().string()}});
+    lastErr = r.err;
+    EXPECT_EQ(r.signal, 0) << describeEnd(r);
+    EXPECT_FALSE(r.timedOut);
+    const std::vector<std::string> lines = errorLines(r.err);
+    if (r.status == 0) {
+      EXPECT_EQ(lines, std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(lines.size(), 1u) << r.err;
+      if (!lines.empty()) {
+        EXPECT_EQ(lines[0].rfind("error: ", 0), 0u) << r.err;
+      }
+    }
+    EXPECT_EQ(filesIn(temp.path()), std::vector<std::string>{});
+  }
+  return lastErr;
+}
+
+struct DeepCase {
+  const char* name;
+  std::string (*make)(int64_t);
+  int64_t levels;
+  bool fits;  ///< within the depth the program copies: every command succeeds
+  bool twoInputs;  ///< also run behind a small input, through the temporary merge
+};
+
+class DeepChainTest : public ::testing::TestWithParam<DeepCase> {};
+
+// Chains deeper than a thread's stack holds, behind a page copied by the split and the
+// join: the copy either succeeds or is refused with an error naming file and page.
+TEST_P(DeepChainTest, EveryCommandEndsWithAResultOrOneErrorLine) {
+  const DeepCase& c = GetParam();
+  TempDir dir;
+  writeFile(dir / "settings.json", kSettings);
+  writeFile(dir / "deep.pdf", c.make(c.levels));
+  const std::string err = RunEveryCommand(dir, {"deep.pdf"});
+  // What a refused copy says.
+  if (c.fits) {
+    EXPECT_EQ(err, "");
+  } else {
+    EXPECT_EQ(err, "error: merge input files: page 1 of \"deep.pdf\": objects nested more "
+                   "than 100000 levels deep\n");
+  }
+  if (c.twoInputs) {
+    SCOPED_TRACE("two inputs");
+    writeFile(dir / "small.pdf", c.make(3));
+    RunEveryCommand(dir, {"small.pdf", "deep.pdf"});
+  }
+}
+
+void PrintTo(const DeepCase& c, std::ostream* os) { *os << c.name; }
+
+std::string CaseName(const ::testing::TestParamInfo<DeepCase>& info) { return info.param.name; }
+
+// Deep enough to overflow a default stack, copied on the program's larger one.
+INSTANTIATE_TEST_SUITE_P(
+    WithinTheLimit, DeepChainTest,
+    ::testing::Values(
+        DeepCase{"Forms20000", pdf::testing::DeepFormsPdf, 20000, true, false},
+        DeepCase{"Dictionaries20000", pdf::testing::DeepDictionariesPdf, 20000, true, true}),
+    CaseName);
+
+// Refused before any copy. The sanitizer stages of the CI leave these out: they take
+// minutes and gigabytes there, and the refusal is a walk without recursion that the
+// gauge's own tests cover.
+INSTANTIATE_TEST_SUITE_P(
+    PastTheLimit, DeepChainTest,
+    ::testing::Values(
+        DeepCase{"Forms200000", pdf::testing::DeepFormsPdf, 200000, false, false},
+        DeepCase{"Dictionaries200000", pdf::testing::DeepDictionariesPdf, 200000, false, true}),
+    CaseName);
+
+#ifdef ALLOC_FAILURE_SHIM
+// One allocation fails, early or late in the run, on the main thread or a worker: the
+// command still ends with its result or one error line and no temporary file; an output
+// it reports as written is whole, also when the library took the failure for damage.
+TEST(AllocationFailureTest, EveryCommandEndsWithAResultOrOneErrorLine) {
+  if (programIsWindows()) GTEST_SKIP() << "the failure is injected through LD_PRELOAD";
+  using pdf::testing::Page;
+  using pdf::testing::Pages;
+  const pdf::Rect a4{0, 0, 595, 842};
+  const pdf::Rect a3{0, 0, 842, 1191};
+  TempDir dir;
+  writeFile(dir / "settings.json", kSettings);
+  ASSERT_TRUE(pdf::testing::WritePdf(Pages({Page(a4), Page(a3), Page(a4)}), (dir / "a.pdf").string()));
+  ASSERT_TRUE(pdf::testing::WritePdf(Pages({Page(a3), Page(a3)}), (dir / "b.pdf").string()));
+  const std::vector<std::vector<std::string>> commands = {
+      {"report", "-f", "json", "-o", "report"},
+      {"split-ranges", "-b", "out/ranges/x"},
+      {"split-formats", "-b", "out/formats/x"},
+      {"join", "-o", "out/joined"},
+      {"join", "-nb", "-o", "out/plain"},
+  };
+  for (const auto& command : commands) {
+    for (long n = 1; n <= 300000; n = n * 3 + 1) {
+      std::vector<std::string> args = command;
+      args.insert(args.end(), {"-c", "settings.json", "a.pdf", "b.pdf"});
+      SCOPED_TRACE(joinArgs(args) + "allocation " + std::to_string(n));
+      fs::remove_all(dir / "out");
+      TempDir temp;
+      const RunResult r = runProgram(
+          programPath(), args, dir.path(),
+          RunOptions{{"TMPDIR=" + temp.path().string(), std::string("LD_PRELOAD=") + ALLOC_FAILURE_SHIM,
+                      "FAIL_ALLOCATION_NUMBER=" + std::to_string(n)}});
+      EXPECT_EQ(r.signal, 0) << describeEnd(r) << r.err;
+      const std::vector<std::string> lines = errorLines(r.err);
+      if (r.status == 0) {
+        EXPECT_EQ(lines, std::vector<std::string>{});
+        if (command[0] == "join") {
+          const fs::path out = dir / "out" / (command[1] == "-nb" ? "plain.pdf" : "joined.pdf");
+          EXPECT_EQ(pdf::testing::QpdfPageCount(out.string()), 5);
+        }
+      } else {
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(lines.size(), 1u) << r.err;
+        if (!lines.empty()) {
+          EXPECT_EQ(lines[0].rfind("error: ", 0), 0u) << r.err;
+        }
+      }
+      EXPECT_EQ(filesIn(temp.path()), std::vector<std::string>{});
+    }
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace e2e
