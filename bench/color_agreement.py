@@ -12,9 +12,13 @@ RENDERING is how the reference is drawn:
           Annotations without the Print flag, or Hidden, are left out, as on paper.
   screen  poppler's pdftoppm -r 40, as a viewer shows the page: it also draws
           annotations that do not print (a link's border without an appearance, say).
+
+With COLOR_AGREEMENT_CACHE set to a folder, the rendered verdicts of each file are kept
+there (by the file's SHA-256 and the rendering) and reused by later runs.
 """
 import csv
 import glob
+import json
 import os
 import subprocess
 import sys
@@ -66,6 +70,26 @@ def rendered_colour(path):
     return count >= 3 and count >= 0.0001 * w * h
 
 
+def rendered_verdicts(path, sha256, rendering):
+    """The colour of each page of `path` in its rendering; None when it timed out."""
+    cache = os.environ.get("COLOR_AGREEMENT_CACHE")
+    kept = os.path.join(cache, "%s-%s.json" % (sha256, rendering)) if cache else None
+    if kept and os.path.exists(kept):
+        with open(kept) as f:
+            return json.load(f)
+    with tempfile.TemporaryDirectory() as tmp:
+        try:
+            images = render(path, tmp, rendering)
+        except subprocess.TimeoutExpired:
+            return None
+        truths = [rendered_colour(image) for image in images]
+    if kept:
+        os.makedirs(cache, exist_ok=True)
+        with open(kept, "w") as f:
+            json.dump(truths, f)
+    return truths
+
+
 def main():
     args = sys.argv[1:]
     if any(a in ("-h", "--help") for a in args):
@@ -91,23 +115,19 @@ def main():
         for line in ours.stdout.splitlines():
             fields = line.split("\t")
             verdicts[int(fields[1])] = fields[2] == "Yes"
-        with tempfile.TemporaryDirectory() as tmp:
-            try:
-                images = render(path, tmp, rendering)
-            except subprocess.TimeoutExpired:
-                skipped.append((row["path"], "rendering timed out"))
-                continue
-            if len(images) != len(verdicts):
-                skipped.append((row["path"], "pages: ours %d, rendered %d" % (len(verdicts), len(images))))
-                continue
-            for image in images:
-                page = int(image.rsplit("-", 1)[1].split(".")[0])
-                truth = rendered_colour(image)
-                compared += 1
-                if verdicts.get(page) == truth:
-                    agree += 1
-                else:
-                    disagreements.append((row["path"], page, verdicts.get(page), truth))
+        truths = rendered_verdicts(path, row["sha256"], rendering)
+        if truths is None:
+            skipped.append((row["path"], "rendering timed out"))
+            continue
+        if len(truths) != len(verdicts):
+            skipped.append((row["path"], "pages: ours %d, rendered %d" % (len(verdicts), len(truths))))
+            continue
+        for page, truth in enumerate(truths, start=1):
+            compared += 1
+            if verdicts.get(page) == truth:
+                agree += 1
+            else:
+                disagreements.append((row["path"], page, verdicts.get(page), truth))
     for path, page, ours, truth in disagreements:
         print("disagree\t%s\tpage %d\tours %s\trendering %s" %
               (path, page, "colour" if ours else "b&w", "colour" if truth else "b&w"))

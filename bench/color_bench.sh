@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times colour detection: `sheetsort report -dc` against `sheetsort report`, Ghostscript's
 # ink coverage device (`gs -sDEVICE=inkcov`) and poppler's `pdftoppm -r 40` on the same
-# PDF files, and prints wall seconds and peak RSS of each, and the ratios.
+# PDF files, and prints wall seconds, CPU seconds and peak RSS of each, and the ratios
+# (CPU time is the steadier figure on a machine that others share). pdftoppm's pages go to
+# /dev/null: each page file it writes is made beforehand as a link to it.
 #
 # Usage: bench/color_bench.sh <path-to-sheetsort> <peak_rss> FILE.pdf...
 #
@@ -27,14 +29,29 @@ shift 2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# measure NAME COMMAND...: runs COMMAND under peak_rss, prints "<name> <seconds> <KiB>".
+# measure NAME COMMAND...: runs COMMAND under peak_rss, prints
+# "<name> <wall seconds> <peak KiB> <CPU seconds>".
 measure() {
   local name=$1
   shift
   (cd "$tmp" && "$rss" -o "$tmp/m" -- "$@" >/dev/null 2>&1) || true
-  read -r secs kib _ _ <"$tmp/m"
-  echo "$name $secs $kib"
+  read -r secs kib _ cpu <"$tmp/m"
+  echo "$name $secs $kib $cpu"
 }
+
+# pdftoppm names page N of a file of P pages p-N.ppm, N padded to the digits of P.
+if command -v pdftoppm >/dev/null && command -v pdfinfo >/dev/null; then
+  i=0
+  for f in "$@"; do
+    i=$((i + 1))
+    mkdir -p "$tmp/ppm$i"
+    pages=$(pdfinfo "$f" 2>/dev/null | awk '/^Pages:/ { print $2 }')
+    width=${#pages}
+    for ((p = 1; p <= ${pages:-0}; p++)); do
+      ln -s /dev/null "$tmp/ppm$i/$(printf 'p-%0*d.ppm' "$width" "$p")"
+    done
+  done
+fi
 
 {
   measure report "$sheetsort" report -o "$tmp/r.csv" "$@"
@@ -42,13 +59,13 @@ measure() {
   if command -v gs >/dev/null; then
     measure gs-inkcov gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=inkcov -sOutputFile=- "$@"
   fi
-  if command -v pdftoppm >/dev/null; then
-    measure pdftoppm-r40 bash -c 'for f in "$@"; do pdftoppm -r 40 "$f" "$0/p" && rm -f "$0"/p-*.ppm; done' "$tmp" "$@"
+  if command -v pdftoppm >/dev/null && command -v pdfinfo >/dev/null; then
+    measure pdftoppm-r40 bash -c 'i=0; for f in "$@"; do i=$((i + 1)); pdftoppm -r 40 "$f" "$0/ppm$i/p"; done' "$tmp" "$@"
   fi
 } | tee "$tmp/all"
-awk '{ t[$1] = $2; m[$1] = $3 }
+awk '{ t[$1] = $2; m[$1] = $3; c[$1] = $4 }
   END {
-    printf "report -dc / report: time %.2fx, memory %.2fx\n", t["report-dc"] / t["report"], m["report-dc"] / m["report"]
-    if ("gs-inkcov" in t) printf "gs inkcov / report -dc: %.1fx\n", t["gs-inkcov"] / t["report-dc"]
-    if ("pdftoppm-r40" in t) printf "pdftoppm -r 40 / report -dc: %.1fx\n", t["pdftoppm-r40"] / t["report-dc"]
+    printf "report -dc / report: wall %.2fx, CPU %.2fx, memory %.2fx\n", t["report-dc"] / t["report"], c["report-dc"] / c["report"], m["report-dc"] / m["report"]
+    if ("gs-inkcov" in t) printf "gs inkcov / report -dc: wall %.1fx, CPU %.1fx\n", t["gs-inkcov"] / t["report-dc"], c["gs-inkcov"] / c["report-dc"]
+    if ("pdftoppm-r40" in t) printf "pdftoppm -r 40 / report -dc: wall %.1fx, CPU %.1fx\n", t["pdftoppm-r40"] / t["report-dc"], c["pdftoppm-r40"] / c["report-dc"]
   }' "$tmp/all"

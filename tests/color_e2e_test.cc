@@ -109,6 +109,36 @@ TEST(ColorReportTest, PagesRangesAndSummaryAsPrinted) {
             }));
 }
 
+// With -p the progress lines follow the pages as their colour is judged, file by file (a
+// file's warning comes after its own pages), still one line per page counted to the
+// total; the report is the one made without -p.
+TEST(ColorReportTest, ProgressFollowsTheDetectionPageByPage) {
+  Job job;
+  writeFile(job.dir / "b.pdf", fivePages());
+  RunResult quiet = job.run({"report", "-c", "settings.json", "-dc", "-o", "quiet.csv", "a.pdf", "b.pdf"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  RunResult r = job.run({"report", "-c", "settings.json", "-dc", "-p", "a.pdf", "b.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(job.dir / "report.csv"), readFile(job.dir / "quiet.csv"));
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < r.err.size();) {
+    size_t end = r.err.find('\n', at);
+    if (end == std::string::npos) end = r.err.size();
+    lines.push_back(r.err.substr(at, end - at));
+    at = end + 1;
+  }
+  std::vector<std::string> expected;
+  for (int page = 1; page <= 10; ++page) {
+    const std::string file = page <= 5 ? "a.pdf" : "b.pdf";
+    expected.push_back("[progress] " + std::to_string(page) + "/10 done: " + file);
+    if (page % 5 == 0) expected.push_back("warning: \"" + file + "\" page 5: drawing cannot be read");
+  }
+  ASSERT_EQ(lines.size(), expected.size()) << r.err;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]) << r.err;
+  }
+}
+
 TEST(ColorReportTest, SettingsKeyTurnsDetectionOnAndJsonCarriesTheKeys) {
   Job job;
   writeFile(job.dir / "dc.json",

@@ -180,5 +180,43 @@ TEST_F(InterruptTest, ConsoleReaderGoneLosesLinesNotTheWork) {
   }
 }
 
+// A Ctrl+C that comes once the last output is in place (the joined file, the split's
+// report) finds the work done: the run ends with status 0 and its files whole (it once
+// ended by the signal, status 130, with the output complete). The signal is sent the
+// moment the output appears; a run that has ended by then shows the same.
+TEST_F(InterruptTest, InterruptAfterTheLastOutputIsInPlaceIsASuccess) {
+  if (programIsWindows()) GTEST_SKIP() << "POSIX signals";
+  struct Case {
+    std::vector<std::string> command;
+    std::string last;  // the output that completes the run
+  };
+  const std::vector<Case> cases = {
+      {{"join", "-o", "joined"}, "joined.pdf"},
+      {{"join", "-nb", "-o", "joined"}, "joined.pdf"},
+      {{"split-formats"}, "split-formats-report.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command[0] + " " + c.last);
+    TempDir dir;
+    TempDir temp;
+    for (const std::string& name : kInputs) fs::copy_file(*inputs_ / name, dir / name);
+    fs::copy_file(*inputs_ / "settings.json", dir / "settings.json");
+    std::vector<std::string> args = c.command;
+    args.insert(args.end(), {"-c", "settings.json"});
+    args.insert(args.end(), kInputs.begin(), kInputs.end());
+    RunningProgram program(programPath(), args, dir.path(),
+                           RunOptions{{"TMPDIR=" + temp.path().string()}, 0, 0});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!program.ended() && !fs::exists(dir / c.last) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    program.signal(SIGINT);
+    RunResult r = program.wait();
+    EXPECT_EQ(r.status, 0) << describeEnd(r) << ": " << r.err;
+    EXPECT_TRUE(fs::exists(dir / c.last));
+    expectNothingPartial(dir.path(), temp.path());
+  }
+}
+
 }  // namespace
 }  // namespace e2e

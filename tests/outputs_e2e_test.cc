@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pdf/testing/outline_json.h"
 #include "pdf/testing/pdf_builder.h"
 #include "program_runner.h"
 
@@ -141,6 +142,50 @@ TEST(OutputsTest, JoinIntoAMissingFolderNamesTheOutput) {
                                          notFound() + "\n"))
         << r.err;
     EXPECT_EQ(dir.made(), std::vector<std::string>{});
+  }
+}
+
+// One rule for every output that is a symbolic link: the link stays, and the file behind
+// it is replaced whole, from beside it (reports once wrote through the link in place while
+// PDFs replaced the link itself). A link to nothing gets its file made.
+TEST(OutputsTest, OutputBehindASymbolicLinkIsReplacedAndTheLinkStays) {
+  if (programIsWindows()) GTEST_SKIP() << "links are made here with POSIX calls";
+  struct Case {
+    std::vector<std::string> args;
+    std::string link;
+    bool previous;  // the linked file exists before the run
+  };
+  const std::vector<Case> cases = {
+      {{"report", "-o", "report.csv", "a.pdf"}, "report.csv", true},
+      {{"report", "-f", "json", "-o", "report.json", "a.pdf"}, "report.json", true},
+      {{"report", "-o", "report.csv", "a.pdf"}, "report.csv", false},
+      {{"join", "-o", "joined.pdf", "a.pdf", "b.pdf"}, "joined.pdf", true},
+      {{"join", "-nb", "-o", "joined.pdf", "a.pdf", "b.pdf"}, "joined.pdf", false},
+      {{"split-formats", "-b", "x", "a.pdf"}, "split-formats-report.csv", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joinArgs(c.args) + (c.previous ? "over a file" : "to nothing"));
+    Workspace dir;
+    TempDir shared;
+    const fs::path behind = shared / ("shared-" + c.link);
+    if (c.previous) writeFile(behind, "previous");
+    // A relative link, read from the link's folder, and a second one in a row.
+    fs::create_symlink(behind, dir.path() / "hop");
+    fs::create_symlink("hop", dir.path() / c.link);
+    RunResult r = dir.run(c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir.path() / c.link));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "hop"));
+    const std::string written = readFile(behind);
+    EXPECT_NE(written, "previous");
+    if (c.link.ends_with(".pdf")) {
+      EXPECT_EQ(pdf::testing::QpdfPageCount(behind.string()), 4);
+    } else {
+      EXPECT_NE(written.find(c.link.ends_with(".json") ? "\"total_pages\"" : "total_pages;"), std::string::npos)
+          << written;
+    }
+    EXPECT_EQ(filesIn(shared.path()), std::vector<std::string>{behind.filename().string()});
+    for (const std::string& name : dir.made()) EXPECT_FALSE(name.ends_with(".tmp")) << name;
   }
 }
 

@@ -293,13 +293,25 @@ TEST(ReportCommandTest, CyrillicNamesAreWrittenInWindows1251) {
       << csv;
 }
 
-TEST(ReportCommandTest, NameOutsideWindows1251FailsAndKeepsWhatWasWritten) {
+// A report that cannot be written whole leaves the previous one, or none, never one cut
+// short (it once kept the text up to the character).
+TEST(ReportCommandTest, NameOutsideWindows1251FailsAndKeepsThePreviousReport) {
   Job job;
   job.write("Müller.pdf", Pages({Page({0, 0, 595, 842})}));
-  RunResult r = job.report({"-m", "short", "Müller.pdf"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("error: encoding:", 0), 0u) << r.err;
-  EXPECT_EQ(readFile(job.dir / "report.csv"), "sep=;\r\nsummary\r\nsource_files;M");
+  for (bool previous : {false, true}) {
+    SCOPED_TRACE(previous ? "previous report" : "no report before");
+    if (previous) writeFile(job.dir / "report.csv", "previous report");
+    RunResult r = job.report({"-m", "short", "Müller.pdf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("error: encoding:", 0), 0u) << r.err;
+    EXPECT_EQ(fs::exists(job.dir / "report.csv"), previous);
+    if (previous) {
+      EXPECT_EQ(readFile(job.dir / "report.csv"), "previous report");
+    }
+    for (const auto& e : fs::directory_iterator(job.dir.path())) {
+      EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+    }
+  }
 }
 
 TEST(ReportCommandTest, DamagedInputIsAnErrorNotACrash) {

@@ -110,8 +110,8 @@ TEST(ResourcesTest, UnwritableTargetsFailAndKeepThePreviousFile) {
       {"split report to a full device", {"split-formats", "-b", "sf/x", "-o", "/dev/full"}, 0, ""},
       // A file-size limit fails writes as a full disk does.
       {"join on a full disk", {"join", "-o", "joined"}, 4096, "joined.pdf"},
-      // A report is written in place (a failure keeps what was written before it).
-      {"report on a full disk", {"report", "-o", "report"}, 300, ""},
+      {"report on a full disk", {"report", "-o", "report"}, 300, "report.csv"},
+      {"json report on a full disk", {"report", "-f", "json", "-o", "report"}, 300, "report.json"},
       {"split-formats on a full disk", {"split-formats", "-b", "x"}, 4096, "x A4 (60 pg.).pdf"},
       {"split-ranges on a full disk", {"split-ranges", "-b", "x"}, 4096, "x pages 0001-0030 A4 (30 pg.).pdf"},
   };

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/file.h"
+#include "base/fs.h"
 #include "base/interrupt.h"
 #include "base/path.h"
 #include "base/text.h"
@@ -45,6 +46,26 @@ bool isSpecialFile(const std::string& path) {
   return !S_ISREG(st.st_mode);
 #endif
 }
+
+#ifdef _WIN32
+// A file another program holds open without letting it go (Excel the report it shows, a
+// reader the PDF) cannot be replaced. Asked before anything is written, so that the error
+// comes at once and in the system's words ("... being used by another process").
+Result<void> checkNotHeld(const std::string& target) {
+  HANDLE h = CreateFileW(SystemPath(target).c_str(), DELETE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return {};
+  }
+  const DWORD code = GetLastError();
+  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+    return std::unexpected(WindowsError(code));
+  }
+  return {};  // missing, or for the create and the rename to report
+}
+#endif
 
 #ifndef _WIN32
 // The permission bits a new file gets from open(..., 0666): read and write for everyone
@@ -116,11 +137,11 @@ std::string_view nameStart(std::string_view name, size_t max) {
 // part CreateTempFile adds (a 32-bit number: at most 10 digits) + ".tmp".
 constexpr size_t kTempNameExtra = 1 + 1 + 10 + 4;
 
-// The start of the temporary name beside `path`: "." + the output's name + ".", the name
-// shortened so that the whole temporary name fits wherever the output's name fits. An
-// output name beyond the limit is refused here, before anything is written.
-Result<std::string> tempPrefix(const std::string& path, const std::string& dir) {
-  const std::string_view name = Label(path);
+// The start of the temporary name for the output `path`, to be made in `dir` beside the
+// file `name` it replaces: "." + `name` + ".", shortened so that the whole temporary name
+// fits wherever `name` fits. A name beyond the limit is refused here, before anything is
+// written.
+Result<std::string> tempPrefix(const std::string& path, std::string_view name, const std::string& dir) {
   const size_t max = longestName(dir);
   if (nameStart(name, max).size() < name.size()) {
 #ifdef _WIN32
@@ -166,6 +187,7 @@ UnfinishedFile::UnfinishedFile() = default;
 UnfinishedFile::~UnfinishedFile() { drop(); }
 UnfinishedFile::UnfinishedFile(UnfinishedFile&& other) noexcept
     : path_(std::move(other.path_)),
+      target_(std::move(other.target_)),
       tempPath_(std::exchange(other.tempPath_, {})),
       synced_(other.synced_),
       guard_(std::move(other.guard_)) {}
@@ -173,6 +195,7 @@ UnfinishedFile& UnfinishedFile::operator=(UnfinishedFile&& other) noexcept {
   if (this != &other) {
     drop();
     path_ = std::move(other.path_);
+    target_ = std::move(other.target_);
     tempPath_ = std::exchange(other.tempPath_, {});
     synced_ = other.synced_;
     guard_ = std::move(other.guard_);
@@ -199,7 +222,8 @@ Result<void> UnfinishedFile::Finish() {
   if (tempPath_.empty()) return {};
   Result<void> done = Sync();
   if (done) {
-    if (auto renamed = RenameReplacing(tempPath_, path_); !renamed) {
+    auto rename = [&] { return RenameReplacing(tempPath_, target_); };
+    if (auto renamed = IsFinalOutput(path_) ? CompleteRun(rename) : rename(); !renamed) {
       done = std::unexpected(Wrap("rename " + Quote(path_), std::move(renamed.error())));
     }
   }
@@ -219,19 +243,29 @@ Result<UnfinishedFile> WriteUnfinished(const std::string& path,
     // failed write.
     if (auto done = writeAndFlush(path, file->get(), write); !done) return std::unexpected(done.error());
     if (auto done = closeOutput(path, std::move(*file)); !done) return std::unexpected(done.error());
+    if (IsFinalOutput(path)) (void)CompleteRun([] { return Result<void>{}; });
     return out;
   }
 
-  const std::string dir = Dir(path);
-  auto prefix = tempPrefix(path, dir);
+  // A symbolic link stays as it is: the file behind it is replaced, from beside it.
+  auto target = FollowLinks(path);
+  if (!target) return std::unexpected(Wrap("create " + Quote(path), std::move(target.error())));
+#ifdef _WIN32
+  if (auto free = checkNotHeld(*target); !free) {
+    return std::unexpected(Wrap("open " + Quote(path), std::move(free.error())));
+  }
+#endif
+  const std::string dir = Dir(*target);
+  auto prefix = tempPrefix(path, Label(*target), dir);
   if (!prefix) return std::unexpected(std::move(prefix.error()));
   auto temp = CreateGuardedTempFile(dir, *prefix, ".tmp");
   if (!temp) return std::unexpected(Wrap("create " + Quote(path), std::move(temp.error())));
   out.path_ = path;
+  out.target_ = *target;
   out.tempPath_ = temp->path;
   out.guard_ = std::move(temp->guard);
 #ifndef _WIN32
-  setFinalMode(path, temp->file.get());
+  setFinalMode(*target, temp->file.get());
 #endif
   // The data goes to the system now, so an error shows here and not only in Finish.
   Result<void> written;

@@ -15,9 +15,11 @@ namespace base {
 /// is flushed to stable storage and renamed over `path`. The temporary name is shortened
 /// where needed, so that every name the file system takes for `path` can be written; a
 /// longer name is refused before anything is written ("create \"x.pdf\": file name too
-/// long"). On any failure the temporary file
-/// is removed and an existing `path` is left as it was. A `path` that exists and is not a
-/// regular file (a device such as /dev/null, a pipe) is opened and written directly.
+/// long"). On any failure the temporary file is removed and an existing `path` is left as
+/// it was. A `path` that exists and is not a regular file (a device such as /dev/null, a
+/// pipe) is opened and written directly. A `path` that is a symbolic link stays one: the
+/// file behind it is replaced, the temporary file made beside that file. On Windows a file another program holds open is refused
+/// before anything is written ("open \"x.csv\": ... being used by another process").
 /// While the temporary file exists, an interruption (SIGINT/SIGTERM/SIGHUP, Ctrl+C)
 /// removes it. `write` reports a failed write of the file as the system's message alone
 /// (a write that fails sets the stream's error flag, which is how such a failure is told
@@ -58,7 +60,8 @@ class UnfinishedFile {
       const std::string& path, const std::function<Result<void>(std::FILE*)>& write);
   void drop();
 
-  std::string path_;
+  std::string path_;      ///< as the caller named it, for errors
+  std::string target_;    ///< the file replaced: `path_`, or the file behind a link
   std::string tempPath_;  ///< empty when there is nothing to finish
   bool synced_ = false;
   std::unique_ptr<RemoveOnInterrupt> guard_;

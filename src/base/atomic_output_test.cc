@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/interrupt.h"
 #include "base/text.h"
 #include "base/testing/system_error.h"
 #include "base/testing/temp_dir.h"
@@ -16,7 +17,10 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace base {
@@ -181,6 +185,55 @@ TEST(AtomicOutputTest, WriteErrorTheWriterIgnoredIsFound) {
   });
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "write \"/dev/full\": " + SystemMessage(EIO));
+}
+
+// A Ctrl+C that comes once the run's final output is in place ends nothing: the run
+// finishes as a success (it once ended by the signal with its output complete). Before
+// that, the interruption ends the process and leaves no file.
+TEST(AtomicOutputTest, InterruptionAfterTheFinalOutputIsInPlaceEndsNothing) {
+  struct Case {
+    const char* label;
+    bool final;        // the output written is the one named final
+    bool duringWrite;  // the signal comes while it is written, not after
+    std::string path;  // "" for a file in the test's folder
+  };
+  const std::vector<Case> cases = {
+      {"after the final output", true, false, ""},
+      {"after another output", false, false, ""},
+      {"while the final output is written", true, true, ""},
+      {"after the final output, a device", true, false, "/dev/null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string target = c.path.empty() ? dir.File("out.pdf") : c.path;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetFinalOutput(c.final ? target : dir.File("other.pdf"));
+      auto written = WriteAtomically(target, [&](std::FILE* f) -> Result<void> {
+        std::fputs("new", f);
+        if (c.duringWrite) ::raise(SIGINT);
+        return {};
+      });
+      if (!written) ::_exit(3);
+      ::raise(SIGINT);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool ends = c.final && !c.duringWrite;
+    if (ends) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    }
+    if (c.path.empty()) {
+      EXPECT_EQ(ReadFile(target).value_or("<missing>"), c.duringWrite ? "<missing>" : "new");
+      EXPECT_EQ(names(dir.path()), c.duringWrite ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{"out.pdf"});
+    }
+  }
 }
 
 TEST(AtomicOutputTest, ReplacedFileKeepsItsPermissionBits) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <optional>
 #include <utility>
 
@@ -132,6 +133,26 @@ Result<FileStatus> Lstat(const std::string& path) {
   return st;
 }
 
+Result<std::string> FollowLinks(const std::string& path) {
+  auto st = Lstat(path);
+  if (!st || st->type != FileType::kLink) return path;
+  // Opening the link opens the file behind it, whose full path the system then gives.
+  HANDLE h = CreateFileW(SystemPath(path).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return path;  // a link to nothing is replaced like a file
+  std::wstring full(32768, L'\0');
+  const DWORD n = GetFinalPathNameByHandleW(h, full.data(), static_cast<DWORD>(full.size()),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(h);
+  if (n == 0 || n >= full.size()) return path;
+  full.resize(n);
+  std::string target = Narrow(full);
+  if (target.starts_with("\\\\?\\UNC\\")) return "\\\\" + target.substr(8);
+  if (target.starts_with("\\\\?\\")) return target.substr(4);
+  return target;
+}
+
 Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
   // "C:" is the drive's current folder: its entries are "C:*", while "C:\*" would be its root.
   std::wstring pattern = SystemPath(path);
@@ -200,6 +221,26 @@ Result<FileStatus> Lstat(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return std::unexpected(SystemError(errno));
   return FileStatus{typeOf(st.st_mode), static_cast<std::int64_t>(st.st_size)};
+}
+
+Result<std::string> FollowLinks(const std::string& path) {
+  // The system's own bound on links in a row (Linux's is 40).
+  constexpr int kMostLinks = 40;
+  std::string at = path;
+  for (int links = 0;; ++links) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    if (links == kMostLinks) return std::unexpected(SystemError(ELOOP));
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n < 0) return std::unexpected(SystemError(errno));
+    if (static_cast<size_t>(n) == target.size()) return std::unexpected(SystemError(ENAMETOOLONG));
+    target.resize(static_cast<size_t>(n));
+    // A relative target is read from the link's folder, taken as written: cleaning away
+    // ".." there would be wrong where that folder is itself a link.
+    const size_t slash = at.rfind('/');
+    at = target.starts_with('/') || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+  }
 }
 
 Result<std::vector<DirEntry>> ReadDir(const std::string& path) {

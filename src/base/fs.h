@@ -37,6 +37,12 @@ Result<FileStatus> Stat(const std::string& path);
 /// The status of `path` itself: a link is reported as kLink.
 Result<FileStatus> Lstat(const std::string& path);
 
+/// The file `path` stands for: when it is a symbolic link, the path of the file behind it
+/// (followed link by link, a relative target read from the link's folder), which need not
+/// exist; else `path` itself. Errors: the system's message ("too many levels of symbolic
+/// links" for a loop).
+Result<std::string> FollowLinks(const std::string& path);
+
 /// One entry of a folder: its name and its own type (links are not followed).
 struct DirEntry {
   std::string name;

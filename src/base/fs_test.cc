@@ -95,6 +95,37 @@ TEST_F(FsTest, StatFollowsLinksAndLstatDoesNot) {
   EXPECT_EQ(dangling.error().message, "no such file or directory");
   EXPECT_EQ(Lstat(at("dangling"))->type, FileType::kLink);
 }
+
+TEST_F(FsTest, FollowLinksFindsTheFileBehindEveryLink) {
+  dir_.Write("sub/a.pdf", "x");
+  std::filesystem::create_symlink("sub/a.pdf", at("one"));
+  std::filesystem::create_symlink("one", at("two"));
+  std::filesystem::create_symlink("../one", at("sub/up"));
+  std::filesystem::create_symlink("nothing.pdf", at("sub/dangling"));
+  std::filesystem::create_symlink(at("sub"), at("linked-dir"));
+  std::filesystem::create_symlink("loop-b", at("loop-a"));
+  std::filesystem::create_symlink("loop-a", at("loop-b"));
+  struct Case {
+    std::string rel;
+    std::string want;  // the path FollowLinks gives, or the error
+  };
+  const std::vector<Case> cases = {
+      {"sub/a.pdf", at("sub/a.pdf")},
+      {"missing.pdf", at("missing.pdf")},
+      {"one", at("sub/a.pdf")},
+      {"two", at("sub/a.pdf")},
+      {"sub/up", at("sub/../sub/a.pdf")},
+      {"sub/dangling", at("sub/nothing.pdf")},
+      // Only the last element is followed: the file is reached through the folder's link.
+      {"linked-dir/a.pdf", at("linked-dir/a.pdf")},
+      {"loop-a", "too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rel);
+    auto got = FollowLinks(at(c.rel));
+    EXPECT_EQ(got.has_value() ? *got : got.error().message, c.want);
+  }
+}
 #endif
 
 TEST_F(FsTest, ReadDirSortsByteWiseAndReportsOwnTypes) {

@@ -53,6 +53,15 @@ Slot slots[kSlots];
 std::atomic<bool> interrupted{false};
 std::atomic<int> making{0};
 
+// The final output's step follows the same pattern: `completing` while it runs, `complete`
+// once it succeeded. The handler, having set `interrupted`, waits for a step under way and
+// then ends nothing if the run is complete; a step that sees the interruption is not run.
+std::atomic<bool> completing{false};
+std::atomic<bool> complete{false};
+
+std::mutex finalOutputLock;
+std::string finalOutput;
+
 // The wait is bounded: a maker that needs a lock the interrupted thread holds (the
 // allocator's, say) would never finish, and a file left behind beats a process that hangs.
 void waitForMakers() {
@@ -64,6 +73,21 @@ void waitForMakers() {
     ::nanosleep(&pause, nullptr);  // async-signal-safe, unlike the thread library's waits
 #endif
   }
+}
+
+// Whether the run was complete when the interruption came (a step putting the final
+// output in place is waited for, boundedly like the makers).
+bool runComplete() {
+  interrupted.store(true);
+  for (int ms = 0; ms < 500 && completing.load(); ++ms) {
+#ifdef _WIN32
+    Sleep(1);
+#else
+    struct timespec pause = {0, 1000000};
+    ::nanosleep(&pause, nullptr);
+#endif
+  }
+  return complete.load();
 }
 
 void removeRegisteredFiles() {
@@ -84,7 +108,10 @@ void removeRegisteredFiles() {
 // Ctrl+C, Ctrl+Break, and the console's window closed, the user logging off or the
 // system shutting down: for the last three Windows ends the process a few seconds after
 // the handler returns (or when it takes longer), which is time enough to remove the files.
-BOOL WINAPI onConsoleEvent(DWORD) {
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  // A complete run goes on to its end; closing, logging off and shutting down end the
+  // process all the same, so what is left to clean is cleaned now.
+  if (runComplete() && (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)) return TRUE;
   removeRegisteredFiles();
   // Not handled: the next handler (the system's) ends the process.
   return FALSE;
@@ -94,6 +121,10 @@ void installHandler() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 #else
 void onSignal(int sig) {
   const int savedErrno = errno;
+  if (runComplete()) {
+    errno = savedErrno;
+    return;  // the outputs are in place: the run ends as a success
+  }
   removeRegisteredFiles();
   // End the process as the signal would have: default action, then the signal again.
   struct sigaction dfl;
@@ -198,6 +229,30 @@ Result<GuardedTempFile> CreateGuardedTempFile(const std::string& dir, std::strin
   }
   making.fetch_sub(1);
   return made;
+}
+
+void SetFinalOutput(const std::string& path) {
+  std::lock_guard<std::mutex> lock(finalOutputLock);
+  finalOutput = path;
+}
+
+bool IsFinalOutput(const std::string& path) {
+  std::lock_guard<std::mutex> lock(finalOutputLock);
+  return !finalOutput.empty() && finalOutput == path;
+}
+
+Result<void> CompleteRun(const std::function<Result<void>()>& putInPlace) {
+  std::call_once(installed, installHandler);
+  // The handler must not run on this thread while it waits for the step.
+  [[maybe_unused]] HoldSignals held;
+  completing.store(true);
+  Result<void> done = std::unexpected(MakeError("interrupted"));
+  if (!interrupted.load()) {
+    done = putInPlace();
+    if (done) complete.store(true);
+  }
+  completing.store(false);
+  return done;
 }
 
 }  // namespace base

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,5 +41,20 @@ struct GuardedTempFile {
 /// "interrupted".
 Result<GuardedTempFile> CreateGuardedTempFile(const std::string& dir, std::string_view prefix,
                                               std::string_view suffix);
+
+/// Names the output whose arrival in place completes the run (the joined file, the
+/// report). From the moment it is in place an interruption no longer ends the process: the
+/// run finishes as a success, and files still guarded are removed by their owners as on
+/// any ordinary way out. Set before that output is written.
+void SetFinalOutput(const std::string& path);
+
+/// Whether `path` is the output SetFinalOutput named (the same text).
+bool IsFinalOutput(const std::string& path);
+
+/// Runs `putInPlace`, the step that puts the final output in place (its rename, or nothing
+/// for a device already written), so that an interruption either comes before the step
+/// and ends the process as usual, or after the step succeeded and ends nothing. Error:
+/// "interrupted" when an interruption has begun (the step is then not run).
+Result<void> CompleteRun(const std::function<Result<void>()>& putInPlace);
 
 }  // namespace base

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "base/interrupt.h"
 #include "bookmarks/attach.h"
 #include "bookmarks/merged_input.h"
 #include "cli/commands.h"
@@ -40,6 +41,8 @@ int runJoin(const std::vector<std::string>& args) {
   // complete, so an output that names one of the inputs is read before it is replaced.
   std::string outputPath = !output.empty() ? outputFileFor(output, "pdf") : "_join.pdf";
   const auto start = std::chrono::steady_clock::now();
+  // Once the joined file is in place the run is done: a late Ctrl+C changes nothing.
+  base::SetFinalOutput(outputPath);
 
   if (!withOutline) {
     if (auto merged = pdf::MergeFiles(*inputs, outputPath); !merged) {

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "base/interrupt.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/entry.h"
@@ -55,6 +56,7 @@ int runReport(const std::vector<std::string>& args) {
     timer("report analyze", std::chrono::steady_clock::now() - start);
   }
 
+  base::SetFinalOutput(outputPath);  // once in place, a late Ctrl+C changes nothing
   auto written = report::Write(format, outputPath, mode, *result);
   if (!written) return printFailure(written.error());
   return kExitOK;

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "base/fs.h"
+#include "base/interrupt.h"
 #include "base/path.h"
 #include "cli/commands.h"
 #include "cli/console.h"
@@ -90,6 +91,7 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
   if (!report) return printFailure(report.error());
 
   // The report format is checked only here, after every PDF file has been written.
+  base::SetFinalOutput(reportPath);  // the last output: once in place, a late Ctrl+C changes nothing
   auto written = report::WriteSplit(format, reportPath, *report);
   if (!written) return printFailure(written.error());
   return kExitOK;

@@ -18,25 +18,50 @@ base::Result<inspect::Result> analyze(const std::vector<std::string>& files,
                                       const base::ProgressFunc& progress) {
   auto start = std::chrono::steady_clock::now();
 
+  // The colour of pages takes most of the time when it is asked for: with progress on,
+  // every file is measured first, so that the total is known, and the progress lines then
+  // follow the pages as they are judged.
+  const bool colorsLater = progress && cfg != nullptr && cfg->DetectColor;
+  config::Config measureOnly;
+  const config::Config* collectCfg = cfg;
+  if (colorsLater) {
+    measureOnly = *cfg;
+    measureOnly.DetectColor = false;
+    collectCfg = &measureOnly;
+  }
+
   std::vector<std::vector<PageRecord>> perFile;
   perFile.reserve(files.size());
   int64_t total = 0;
   for (const std::string& path : files) {
-    base::Result<std::vector<PageRecord>> pages = CollectPageRecordsFile(path, cfg);
+    base::Result<std::vector<PageRecord>> pages = CollectPageRecordsFile(path, collectCfg);
     if (!pages) return base::Fail("collect pages " + base::Quote(path), pages.error());
     if (pages->empty()) return base::Fail("pdf " + base::Quote(path) + ": no pages found");
     total += static_cast<int64_t>(pages->size());
     perFile.push_back(std::move(*pages));
   }
 
+  int64_t counter = 0;
+  if (colorsLater) {
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::vector<PageRecord>& pages = perFile[i];
+      auto pageDone = [&] {
+        ++counter;
+        progress(counter, total, pages[0].SourceFile);
+      };
+      base::Result<void> colored = AddPageColors(pages, files[i], *cfg, nullptr, pageDone);
+      if (!colored) return base::Fail("collect pages " + base::Quote(files[i]), colored.error());
+    }
+  }
+
   inspect::Result result;
   result.Pages.reserve(static_cast<std::size_t>(total));
-  int64_t counter = 0;
+  counter = 0;
   for (std::vector<PageRecord>& pages : perFile) {
     for (PageRecord& p : pages) {
       p.MergedPage = ++counter;
       result.Pages.push_back(std::move(p));
-      if (progress) progress(counter, total, result.Pages.back().SourceFile);
+      if (progress && !colorsLater) progress(counter, total, result.Pages.back().SourceFile);
     }
   }
   // Reading and numbering only; ranges and summary are not counted.

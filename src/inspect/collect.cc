@@ -31,6 +31,46 @@ double overlap(double a1, double a2, double m1, double m2) {
   return hi - lo;
 }
 
+// Sets Color and PrintCost of `records`; see AddPageColors.
+base::Result<void> addColors(std::vector<PageRecord>& records, pdf::InputFile& input,
+                             const std::string& inFile, const config::Config& cfg,
+                             std::vector<std::string>* warnings,
+                             const std::function<void()>& pageDone) {
+  // One call of pageDone per record, however many pages the detection finds.
+  size_t done = 0;
+  std::function<void()> onPage;
+  if (pageDone) {
+    onPage = [&] {
+      if (done < records.size()) {
+        ++done;
+        pageDone();
+      }
+    };
+  }
+  auto detected = pdf::DetectPageColors(input, pdf::ColorOptions{cfg.ColorTolerance}, onPage);
+  if (!detected) return base::Fail("colors " + base::Quote(inFile), detected.error());
+  const std::vector<pdf::PageColor>& colors = *detected;
+  for (size_t at = 0; at < records.size(); ++at) {
+    PageRecord& r = records[at];
+    // Both readers take the same page list; should they ever differ, a page without a
+    // verdict counts as colour rather than be charged too little.
+    bool color = at >= colors.size() || colors[at].Color;
+    if (at < colors.size() && !colors[at].Problem.empty()) {
+      std::string line = "warning: " + base::Quote(inFile) + " page " + std::to_string(at + 1) +
+                         ": drawing cannot be read (" + colors[at].Problem + "); counted as colour";
+      if (warnings != nullptr) {
+        warnings->push_back(std::move(line));
+      } else {
+        std::fputs((line + "\n").c_str(), stderr);
+      }
+    }
+    r.Color = yesNo(color);
+    r.PrintCost = color ? r.ColorCost : r.BWCost;
+  }
+  for (; pageDone && done < records.size(); ++done) pageDone();
+  return {};
+}
+
 }  // namespace
 
 std::optional<pdf::Rect> selectBoundaryBox(const config::Config* cfg,
@@ -70,12 +110,6 @@ base::Result<std::vector<PageRecord>> CollectPageRecordsFile(const std::string& 
   // The file closes when `input` goes out of scope, on every path.
   base::Result<std::vector<pdf::PageBoundaries>> boxes = pdf::ReadPageBoundaries(*input);
   if (!boxes) return base::Fail("boxes " + base::Quote(inFile), boxes.error());
-  std::vector<pdf::PageColor> colors;
-  if (cfg != nullptr && cfg->DetectColor) {
-    auto detected = pdf::DetectPageColors(*input, pdf::ColorOptions{cfg->ColorTolerance});
-    if (!detected) return base::Fail("colors " + base::Quote(inFile), detected.error());
-    colors = std::move(*detected);
-  }
 
   std::vector<PageRecord> records;
   if (boxes->empty()) return records;
@@ -111,27 +145,22 @@ base::Result<std::vector<PageRecord>> CollectPageRecordsFile(const std::string& 
     r.ColorCost = prices.ColorCost;
     r.BWCost = prices.BWCost;
     if (cfg != nullptr && cfg->AddRollSize) r.Roll = mf.cfgFormat.Roll;
-    if (cfg != nullptr && cfg->DetectColor) {
-      // Both readers take the same page list; should they ever differ, a page without a
-      // verdict counts as colour rather than be charged too little.
-      size_t at = static_cast<size_t>(i - 1);
-      bool color = at >= colors.size() || colors[at].Color;
-      if (at < colors.size() && !colors[at].Problem.empty()) {
-        std::string line = "warning: " + base::Quote(inFile) + " page " + std::to_string(i) +
-                           ": drawing cannot be read (" + colors[at].Problem +
-                           "); counted as colour";
-        if (warnings != nullptr) {
-          warnings->push_back(std::move(line));
-        } else {
-          std::fputs((line + "\n").c_str(), stderr);
-        }
-      }
-      r.Color = yesNo(color);
-      r.PrintCost = color ? r.ColorCost : r.BWCost;
-    }
     records.push_back(std::move(r));
+  }
+  if (cfg != nullptr && cfg->DetectColor) {
+    base::Result<void> colored = addColors(records, *input, inFile, *cfg, warnings, {});
+    if (!colored) return std::unexpected(std::move(colored.error()));
   }
   return records;
 }
+
+base::Result<void> AddPageColors(std::vector<PageRecord>& records, const std::string& inFile,
+                                 const config::Config& cfg, std::vector<std::string>* warnings,
+                                 const std::function<void()>& pageDone) {
+  base::Result<pdf::InputFile> input = pdf::OpenInput(inFile);
+  if (!input) return base::Fail("open pdf " + base::Quote(inFile), input.error());
+  return addColors(records, *input, inFile, cfg, warnings, pageDone);
+}
+
 
 }  // namespace inspect

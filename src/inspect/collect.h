@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,5 +39,13 @@ HW measureBox(const pdf::Rect& box, const std::optional<pdf::Rect>& media, doubl
 base::Result<std::vector<PageRecord>> CollectPageRecordsFile(const std::string& inFile,
                                                              const config::Config* cfg,
                                                              std::vector<std::string>* warnings = nullptr);
+
+/// Sets Color and PrintCost of `records` (those of `inFile`, as CollectPageRecordsFile made
+/// them) from the colour of each page, with the warnings told above. `pageDone`, when
+/// given, is called once per record as the pages are judged. Errors: "open pdf %q: %w",
+/// "colors %q: %w".
+base::Result<void> AddPageColors(std::vector<PageRecord>& records, const std::string& inFile,
+                                 const config::Config& cfg, std::vector<std::string>* warnings,
+                                 const std::function<void()>& pageDone = {});
 
 }  // namespace inspect

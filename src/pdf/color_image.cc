@@ -64,7 +64,9 @@ class SampleReader : public Pipeline {
                 : 1;
     long considered = static_cast<long>(((width + step_ - 1) / step_)) *
                       static_cast<long>(((height + step_ - 1) / step_));
-    needed_ = std::max(kImageMinColorPixels,
+    // A small image is mostly drawn large (a logo, a colour key), so each of its pixels
+    // covers much of the page: there one in a hundred is enough.
+    needed_ = std::max(std::min(kImageMinColorPixels, (considered + 99) / 100),
                        static_cast<long>(std::ceil(kImageColorShare * static_cast<double>(considered))));
     maxValue_ = std::ldexp(1.0, bpc) - 1;
     if (space.kind == ColorSpace::Kind::Indexed) {

@@ -10,7 +10,8 @@ namespace pdf {
 //
 // A pixel is colour when its spread (color_space.h) exceeds kImagePixelSpread or the
 // tolerance, whichever is larger, and an image is colour when at least
-// kImageColorShare of its pixels, and at least kImageMinColorPixels, are. The pixel test
+// kImageColorShare of its pixels, and at least kImageMinColorPixels, are (an image of
+// fewer than 100 x kImageMinColorPixels pixels needs one in a hundred). The pixel test
 // is coarser than the one for painted colours because lossy compression (JPEG) puts a
 // few levels of colour noise into grey scans; the share is the one at which a colour
 // part of an image still shows on a coarse rendering of a page it fills. Reading stops as

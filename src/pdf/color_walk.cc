@@ -70,12 +70,16 @@ struct GState {
   Paint stroke;
   Matrix ctm;
   int textMode = 0;
+  /// The font in force maps each byte to a glyph by the standard encodings' rules (not a
+  /// composite or Type 3 font), so a space byte shows no ink.
+  bool simpleFont = false;
 };
 
 struct Token {
-  enum class Kind { Number, Name, Other } kind = Kind::Other;
+  enum class Kind { Number, Name, String, Other } kind = Kind::Other;
   double number = 0;
   std::string_view text;
+  bool blank = false;  ///< a string of nothing but spaces
 };
 
 bool isWhite(char c) {
@@ -136,9 +140,11 @@ class Walker {
 
   bool page(const PageDrawing& page) {
     if (page.Visible) {
-      visible_ = Box{};
-      visible_.add(Matrix{}, page.Visible->x1, page.Visible->y1);
-      visible_.add(Matrix{}, page.Visible->x2, page.Visible->y2);
+      // Taken as it is: a crop box that misses the media box leaves nothing visible.
+      visible_.x1 = page.Visible->x1;
+      visible_.y1 = page.Visible->y1;
+      visible_.x2 = page.Visible->x2;
+      visible_.y2 = page.Visible->y2;
     }
     QPDFObjectHandle pageDict = page.Page;
     QPDFObjectHandle contents = pageDict.getKey("/Contents");
@@ -179,17 +185,75 @@ class Walker {
         if (!b.meets(visible_)) continue;
       }
       QPDFObjectHandle normal = annot.getKey("/AP");
-      if (!normal.isDictionary()) continue;
-      normal = normal.getKey("/N");
+      if (normal.isDictionary()) normal = normal.getKey("/N");
       if (normal.isDictionary() && !normal.isStream()) {
         QPDFObjectHandle state = annot.getKey("/AS");
         normal = state.isName() ? normal.getKey(state.getName()) : QPDFObjectHandle::newNull();
       }
-      if (!normal.isStream()) continue;
+      const bool widget = annot.getKey("/Subtype").isNameAndEquals("/Widget");
+      if (!normal.isStream() || (widget && needAppearances())) {
+        if (drawnInColourWithoutAppearance(annot)) {
+          colour_ = true;
+          return;
+        }
+        continue;
+      }
       GState start;
       form(normal, QPDFObjectHandle::newNull(), start, 1, false);
       if (colour_) return;
     }
+  }
+
+  // Whether the form asks readers to draw its fields' appearances anew (they then draw
+  // them from the fields' colours, whatever appearance is stored).
+  bool needAppearances() {
+    if (!needAppearances_) {
+      QPDFObjectHandle form = pdf_.getRoot().getKey("/AcroForm");
+      QPDFObjectHandle need = form.isDictionary() ? form.getKey("/NeedAppearances")
+                                                  : QPDFObjectHandle::newNull();
+      needAppearances_ = need.isBool() && need.getBoolValue();
+    }
+    return *needAppearances_;
+  }
+
+  // An annotation that prints without an appearance of its own is drawn by readers from
+  // its colours: /C (the border, line or mark) and /IC (the inside) of the kinds they
+  // draw, and a form field's border and background (/MK /BC and /BG). Each is an array of
+  // 1, 3 or 4 numbers: grey, RGB or CMYK; an empty one paints nothing.
+  bool drawnInColourWithoutAppearance(QPDFObjectHandle annot) {
+    auto colour = [&](QPDFObjectHandle value) {
+      std::vector<double> v = numberArray(value);
+      SpacePtr space = v.size() == 1 ? GraySpace()
+                       : v.size() == 3 ? RgbSpace()
+                       : v.size() == 4 ? CmykSpace()
+                                       : nullptr;
+      return space && Spread(*space, v) > tol_;
+    };
+    QPDFObjectHandle subtype = annot.getKey("/Subtype");
+    if (!subtype.isName()) return false;
+    const std::string kind = subtype.getName();
+    if (kind == "/Widget") {
+      QPDFObjectHandle mk = annot.getKey("/MK");
+      return mk.isDictionary() && (colour(mk.getKey("/BC")) || colour(mk.getKey("/BG")));
+    }
+    static const std::set<std::string> kDrawn = {
+        "/Text",   "/Link",      "/FreeText", "/Line",   "/Square",    "/Circle",
+        "/Polygon", "/PolyLine", "/Highlight", "/Underline", "/Squiggly", "/StrikeOut",
+        "/Ink"};
+    if (!kDrawn.contains(kind)) return false;
+    if (kind == "/Link") {
+      // A link's border is as wide as /BS /W, else the third number of /Border, else 1.
+      double width = 1;
+      QPDFObjectHandle bs = annot.getKey("/BS");
+      std::vector<double> border = numberArray(annot.getKey("/Border"));
+      if (bs.isDictionary() && bs.getKey("/W").isNumber()) {
+        width = bs.getKey("/W").getNumericValue();
+      } else if (border.size() >= 3) {
+        width = border[2];
+      }
+      if (!(width > 0)) return false;
+    }
+    return colour(annot.getKey("/C")) || colour(annot.getKey("/IC"));
   }
 
   // Walks a form XObject (also an appearance stream or a tiling pattern's cell) from the
@@ -384,31 +448,42 @@ class Walker {
       if (c == '/') {
         size_t start = pos++;
         while (pos < n && !isWhite(s[pos]) && !isDelimiter(s[pos])) ++pos;
-        operands.push_back(Token{Token::Kind::Name, 0, s.substr(start, pos - start)});
+        operands.push_back(Token{Token::Kind::Name, 0, s.substr(start, pos - start), false});
         continue;
       }
       if (c == '(') {
         int nesting = 0;
+        bool blank = true;
         while (pos < n) {
           char d = s[pos++];
           if (d == '\\') {
             ++pos;
+            blank = false;
           } else if (d == '(') {
-            ++nesting;
+            if (++nesting > 1) blank = false;
           } else if (d == ')' && --nesting == 0) {
             break;
+          } else if (d != ' ') {
+            blank = false;
           }
         }
-        operands.push_back(Token{});
+        operands.push_back(Token{Token::Kind::String, 0, {}, blank});
         continue;
       }
       if (c == '<') {
         if (pos + 1 < n && s[pos + 1] == '<') {
           pos += 2;
         } else {
+          size_t start = ++pos;
           while (pos < n && s[pos] != '>') ++pos;
+          std::string digits;
+          for (size_t i = start; i < pos && i < n; ++i) {
+            if (!isWhite(s[i])) digits += s[i];
+          }
           ++pos;
-          operands.push_back(Token{});
+          bool blank = !digits.empty() && digits.size() % 2 == 0;
+          for (size_t i = 0; blank && i < digits.size(); i += 2) blank = digits.compare(i, 2, "20") == 0;
+          operands.push_back(Token{Token::Kind::String, 0, {}, blank});
         }
         continue;
       }
@@ -420,11 +495,28 @@ class Walker {
         size_t start = pos;
         while (pos < n && !isWhite(s[pos]) && !isDelimiter(s[pos])) ++pos;
         std::string word(s.substr(start, pos - start));
+        // A word such as "1.0000.00" is no number: renderers refuse the operator it
+        // belongs to, so its colour is never set.
+        size_t digits = 0, points = 0;
+        for (size_t i = 0; i < word.size(); ++i) {
+          char d = word[i];
+          if (d >= '0' && d <= '9') {
+            ++digits;
+          } else if (d == '.') {
+            ++points;
+          } else if (!((d == '-' || d == '+') && i == 0)) {
+            points = 2;
+          }
+        }
+        if (digits == 0 || points > 1) {
+          operands.push_back(Token{Token::Kind::Other, 0, {}, false});
+          continue;
+        }
         char* end = nullptr;
         double v = std::strtod(word.c_str(), &end);
         if (end == word.c_str()) v = 0;
         if (!std::isfinite(v)) v = 0;
-        operands.push_back(Token{Token::Kind::Number, v, {}});
+        operands.push_back(Token{Token::Kind::Number, v, {}, false});
         continue;
       }
       size_t start = pos;
@@ -553,7 +645,7 @@ class Walker {
             return;
           case '\'':
           case '"':
-            text(gs, depth);
+            if (!onlySpaces(ops, gs)) text(gs, depth);
             return;
         }
         return;
@@ -584,7 +676,18 @@ class Walker {
         } else if (op == "Tr") {
           gs.textMode = static_cast<int>(num(ops, 1));
         } else if (op == "Tj" || op == "TJ") {
-          text(gs, depth);
+          if (!onlySpaces(ops, gs)) text(gs, depth);
+        } else if (op == "Tf") {
+          gs.simpleFont = false;
+          std::string name;
+          for (const Token& t : ops) {
+            if (t.kind == Token::Kind::Name) name = nameKey(t.text);
+          }
+          QPDFObjectHandle font = resource(resources, "/Font", name);
+          if (font.isDictionary()) {
+            QPDFObjectHandle subtype = font.getKey("/Subtype");
+            gs.simpleFont = subtype.isName() && subtype.getName() != "/Type0" && subtype.getName() != "/Type3";
+          }
         } else if (op == "Do") {
           if (!ops.empty() && ops.back().kind == Token::Kind::Name) {
             xobject(resource(resources, "/XObject", nameKey(ops.back().text)), resources, gs, depth, clip);
@@ -604,6 +707,18 @@ class Walker {
         }
         return;
     }
+  }
+
+  // Text that shows nothing but spaces in a simple font puts no ink on the page.
+  static bool onlySpaces(const std::vector<Token>& ops, const GState& gs) {
+    if (!gs.simpleFont) return false;
+    bool any = false;
+    for (const Token& t : ops) {
+      if (t.kind != Token::Kind::String) continue;
+      if (!t.blank) return false;
+      any = true;
+    }
+    return any;
   }
 
   void text(GState& gs, int depth) {
@@ -764,6 +879,7 @@ class Walker {
   ColorCache& cache_;
   Box visible_ = Box::everything();
   bool colour_ = false;
+  std::optional<bool> needAppearances_;
   long operators_ = 0;
   std::set<QPDFObjGen> active_;
 };

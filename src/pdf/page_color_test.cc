@@ -203,6 +203,12 @@ std::vector<Case> Cases() {
       {"colour painted after q/Q restores grey",
        OnePage("q 1 0 0 rg Q" + std::string(kSquare), ""), false},
       {"colour text", OnePage("BT /F1 60 Tf 1 0 0 rg 20 80 Td (HHH) Tj ET", kFont), true},
+      {"colour operands with a word that is no number",
+       OnePage("1.0000.00 0.00 0.00 rg" + std::string(kSquare), ""), false},
+      {"colour text of nothing but spaces",
+       OnePage("BT /F1 60 Tf 1 0 0 rg 20 80 Td (   ) Tj [( ) -200 <2020>] TJ ( ) ' ET", kFont), false},
+      {"colour spaces and one letter",
+       OnePage("BT /F1 60 Tf 1 0 0 rg 20 80 Td [(  ) 100 (H)] TJ ET", kFont), true},
       {"invisible colour text", OnePage("BT /F1 60 Tf 3 Tr 1 0 0 rg 20 80 Td (HHH) Tj ET", kFont), false},
       {"clip-only colour text",
        OnePage("BT /F1 60 Tf 7 Tr 1 0 0 rg 20 80 Td (HHH) Tj ET", kFont), false},
@@ -224,6 +230,12 @@ std::vector<Case> Cases() {
       {"palette with colour, only grey entries used",
        OnePage(drawImage, imageRes, {indexedImage("\x01"), paletteObj}), false},
       {"palette entry in colour used", OnePage(drawImage, imageRes, {indexedImage("\x02"), paletteObj}),
+       true},
+      {"small image drawn large, two of its four pixels in colour",
+       OnePage(drawImage, imageRes,
+               {Stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 1 "
+                       "/ColorSpace [/Indexed /DeviceRGB 1 <000000 FF8000>]",
+                       std::string("\x00\xC0", 2))}),
        true},
       {"inline colour image",
        OnePage("q 160 0 0 160 20 20 cm BI /W 2 /H 2 /CS /RGB /BPC 8 ID \xE0\x20\x20\xE0\x20\x20"
@@ -271,6 +283,17 @@ std::vector<Case> Cases() {
       {"printing annotation in grey", OnePage("", "", annotated(4, "0.5 g 20 20 160 160 re f"), "/Annots [5 0 R]"),
        false},
       {"hidden annotation in colour", OnePage("", "", annotated(6, "1 0 0 rg 20 20 160 160 re f"), "/Annots [5 0 R]"),
+       false},
+      {"printing highlight without an appearance, in colour",
+       OnePage("", "",
+               {"<< /Type /Annot /Subtype /Highlight /Rect [20 20 180 180] /F 4 /C [1 0.9 0] "
+                "/QuadPoints [20 180 180 180 20 20 180 20] >>"},
+               "/Annots [5 0 R]"),
+       true},
+      {"printing square without an appearance, in grey",
+       OnePage("", "",
+               {"<< /Type /Annot /Subtype /Square /Rect [20 20 180 180] /F 4 /C [0.2] /IC [0.8] >>"},
+               "/Annots [5 0 R]"),
        false},
       {"separation through a sampled tint",
        OnePage("/CS0 cs 1 sc" + std::string(kSquare), separation, {sampledTint}), true},
@@ -358,6 +381,23 @@ TEST(PageColorTest, TheToleranceDecidesNearGreys) {
   }
 }
 
+// A crop box that misses the media box leaves nothing of the page to print (poppler
+// then shows the media box instead, so no rendering is asked here).
+TEST(PageColorTest, NothingShowsWhereTheCropBoxMissesTheMediaBox) {
+  TempDir dir;
+  const std::string path = dir.path() + "/missed.pdf";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << OnePage("1 0 0 rg" + std::string(kSquare), "", {}, "/CropBox [300 300 400 400]");
+  }
+  auto input = OpenInput(path);
+  ASSERT_TRUE(input.has_value());
+  auto verdicts = DetectPageColors(*input, ColorOptions{});
+  ASSERT_TRUE(verdicts.has_value());
+  ASSERT_EQ(verdicts->size(), 1u);
+  EXPECT_FALSE((*verdicts)[0].Color);
+}
+
 TEST(PageColorTest, ABrokenContentStreamMakesAColourPageWithItsProblem) {
   TempDir dir;
   const std::string path = dir.path() + "/broken.pdf";
@@ -407,6 +447,51 @@ TEST(PageColorTest, AnImageSharedByManyPagesIsJudgedTheSameOnEach) {
   ASSERT_EQ(verdicts->size(), 2u);
   EXPECT_TRUE((*verdicts)[0].Color);
   EXPECT_TRUE((*verdicts)[1].Color);
+}
+
+// Readers draw an annotation without an appearance from its colours, and a form field
+// from its border and background colours when the form asks for its appearances to be
+// made anew; what does not print is not drawn on paper, whatever a viewer shows.
+TEST(PageColorTest, AnnotationsWithoutAppearanceAreJudgedByTheColoursReadersDrawThemWith) {
+  const std::string greyLook = Stream("/Type /XObject /Subtype /Form /BBox [0 0 160 20]", "0.5 g 0 0 160 20 re f");
+  struct AnnotCase {
+    const char* name;
+    std::string annot;
+    bool needAppearances;
+    bool colour;
+  };
+  const AnnotCase cases[] = {
+      {"link in colour that does not print", "/Subtype /Link /C [0 0 1]", false, false},
+      {"printing link with a colour border", "/Subtype /Link /F 4 /C [0 0 1]", false, true},
+      {"printing link without a border", "/Subtype /Link /F 4 /C [0 0 1] /Border [0 0 0]", false, false},
+      {"printing link whose border style has no width", "/Subtype /Link /F 4 /C [0 0 1] /BS << /W 0 >>", false, false},
+      {"printing ink in cmyk colour", "/Subtype /Ink /F 4 /C [0 1 0 0] /InkList [[20 20 180 180]]", false, true},
+      {"printing note with an empty colour", "/Subtype /Text /F 4 /C []", false, false},
+      {"field with a red border made anew", "/Subtype /Widget /F 4 /FT /Tx /MK << /BC [1 0 0] >> /AP << /N 6 0 R >>", true, true},
+      {"field with a red border and its own grey appearance", "/Subtype /Widget /F 4 /FT /Tx /MK << /BC [1 0 0] >> /AP << /N 6 0 R >>", false, false},
+      {"field with grey colours made anew", "/Subtype /Widget /F 4 /FT /Tx /MK << /BC [0] /BG [1 1 1] >>", true, false},
+      {"field with a colour background and no appearance", "/Subtype /Widget /F 4 /FT /Tx /MK << /BG [0.8 0.9 1] >>", false, true},
+  };
+  TempDir dir;
+  for (const AnnotCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.path() + "/annot.pdf";
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << RawPdf({std::string("<< /Type /Catalog /Pages 2 0 R ") +
+                         (c.needAppearances ? "/AcroForm << /Fields [5 0 R] /NeedAppearances true >> " : "") + ">>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>",
+                     Stream("", "0 g 10 10 20 20 re f"),
+                     "<< /Type /Annot /Rect [20 20 180 40] /T (f) " + c.annot + " >>", greyLook});
+    }
+    auto input = OpenInput(path);
+    ASSERT_TRUE(input.has_value());
+    auto verdicts = DetectPageColors(*input, ColorOptions{});
+    ASSERT_TRUE(verdicts.has_value());
+    ASSERT_EQ(verdicts->size(), 1u);
+    EXPECT_EQ((*verdicts)[0].Color, c.colour);
+  }
 }
 
 // Each page is read when its turn comes and let go after: a page listed twice, a content

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/atomic_output.h"
 #include "base/text.h"
 #include "report/csv_numbers.h"
 #include "report/json_writer.h"
@@ -119,18 +120,18 @@ base::Result<void> writeJSON(const std::string& path, std::string_view mode,
 base::Result<void> writeCSV(const std::string& path, std::string_view mode,
                             const inspect::Result& result) {
   if (!knownMode(mode)) return unsupportedMode(mode);
-  auto file = createOutputFile(path);
-  if (!file) return std::unexpected(file.error());
-  auto w = newExcelCSVWriter(file->get(), path);
-  if (!w) return std::unexpected(w.error());
-  writeSummarySection(**w, result.Summary, sourceFilesFromPages(result.Pages));
-  if (mode == "full") {
-    (*w)->WriteRecord({});
-    writeRangesSection(**w, result.Ranges);
-    (*w)->WriteRecord({});
-    writePagesSection(**w, result.Pages);
-  }
-  return (*w)->Finish();  // the file is closed when `file` goes
+  return base::WriteAtomically(path, [&](std::FILE* file) -> base::Result<void> {
+    auto w = newExcelCSVWriter(file);
+    if (!w) return std::unexpected(w.error());
+    writeSummarySection(**w, result.Summary, sourceFilesFromPages(result.Pages));
+    if (mode == "full") {
+      (*w)->WriteRecord({});
+      writeRangesSection(**w, result.Ranges);
+      (*w)->WriteRecord({});
+      writePagesSection(**w, result.Pages);
+    }
+    return (*w)->Finish();
+  });
 }
 
 std::vector<std::string> sourceFilesFromPages(const std::vector<inspect::PageRecord>& pages) {

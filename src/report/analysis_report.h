@@ -14,9 +14,10 @@ namespace report {
 /// "json", in `mode` "full" (summary, ranges, pages) or "short" (summary only). Format and
 /// mode are compared exactly. Errors: "unsupported output format: <format>" and
 /// "unsupported report mode: <mode>" leave any file at `path` untouched, as does a real
-/// that JSON cannot hold (NaN, infinity); "open <path>: <reason>" when the file cannot be
-/// created; a CSV character outside Windows-1251 returns the converter's "encoding: ..."
-/// error and leaves the file holding the report up to that character.
+/// that JSON cannot hold (NaN, infinity) and a CSV character outside Windows-1251 (the
+/// converter's "encoding: ..." error). The file is written as every output is
+/// (base::WriteAtomically): complete under its name or not there, a previous report kept
+/// on any failure; errors about the file name it ("create \"out/x.csv\": ...").
 base::Result<void> Write(std::string_view format, const std::string& path,
                          std::string_view mode, const inspect::Result& result);
 

@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/testing/system_error.h"
 #include "base/testing/temp_dir.h"
+#include "base/text.h"
 #include "base/utf16.h"
 
 namespace report {
@@ -130,15 +131,27 @@ TEST_F(WriteTest, CsvPagesKeepTheRecordedNameWhileSourceFilesAreTrimmed) {
                   "\"  \";1;2;210;297;\"say \"\"A4\"\"\";Yes;1;1;"}));
 }
 
-TEST_F(WriteTest, CsvCharacterOutsideTheCodePageKeepsTheReportUpToIt) {
+// A report that fails part-way is never left cut short: the previous report stays, and
+// where there was none there is none (it once held the text up to the character).
+TEST_F(WriteTest, CsvCharacterOutsideTheCodePageKeepsThePreviousReport) {
   inspect::Result r = plainResult();
   r.Pages[2].SourceFile = "Müller.pdf";
-  std::string path = dir_.File("r.csv");
-  auto written = Write("csv", path, "full", r);
-  ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().message,
-            "encoding: character U+00FC is not supported by windows-1251");
-  EXPECT_EQ(base::testing::ReadFile(path), "sep=;\r\nsummary\r\nsource_files;a.pdf;M");
+  for (bool previous : {false, true}) {
+    SCOPED_TRACE(previous ? "previous report" : "no report before");
+    std::string path = dir_.File("r.csv");
+    if (previous) base::testing::WriteFile(path, "previous report");
+    auto written = Write("csv", path, "full", r);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().message,
+              "encoding: character U+00FC is not supported by windows-1251");
+    EXPECT_EQ(base::testing::ReadFile(path).value_or("<missing>"),
+              previous ? "previous report" : "<missing>");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(names, previous ? std::vector<std::string>{"r.csv"} : std::vector<std::string>{});
+  }
 }
 
 constexpr std::string_view kRichFullJson = R"({
@@ -325,7 +338,7 @@ TEST_F(WriteTest, FileThatCannotBeCreatedGivesTheSystemErrorWithThePath) {
     std::string path = dir_.File("missing/x." + std::string(format));
     auto r = Write(format, path, "full", plainResult());
     ASSERT_FALSE(r.has_value());
-    EXPECT_TRUE(base::testing::IsSystemError(r.error().message, "open " + path,
+    EXPECT_TRUE(base::testing::IsSystemError(r.error().message, "create " + base::Quote(path),
                                              "no such file or directory"));
   }
 }
@@ -342,7 +355,8 @@ TEST_F(WriteTest, AReportHeldOpenByAnotherProgramSaysSo) {
     auto r = Write(format, path, "full", plainResult());
     CloseHandle(held);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message, "open " + path + ": " + base::WindowsMessage(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(r.error().message,
+              "open " + base::Quote(path) + ": " + base::WindowsMessage(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(base::testing::ReadFile(path), "old");
   }
 }

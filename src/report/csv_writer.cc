@@ -68,16 +68,15 @@ base::Result<void> BlockBuffer::Flush() {
   return pass(std::string_view(block_.data(), n));
 }
 
-ExcelCSVWriter::ExcelCSVWriter(std::FILE* file, std::string name)
+ExcelCSVWriter::ExcelCSVWriter(std::FILE* file)
     : file_(file),
-      name_(std::move(name)),
       converter_([this](std::string_view bytes) -> base::Result<void> {
         // Flushed at once so that a full disk is seen here and not at close.
         errno = 0;
         if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
             std::fflush(file_) != 0) {
           int err = errno != 0 ? errno : EIO;
-          return base::Fail("write " + name_, base::SystemError(err));
+          return std::unexpected(base::SystemError(err));
         }
         return {};
       }),
@@ -94,9 +93,8 @@ base::Result<void> ExcelCSVWriter::Finish() {
   return converter_.Finish();
 }
 
-base::Result<std::unique_ptr<ExcelCSVWriter>> newExcelCSVWriter(std::FILE* file,
-                                                                 std::string name) {
-  auto w = std::make_unique<ExcelCSVWriter>(file, std::move(name));
+base::Result<std::unique_ptr<ExcelCSVWriter>> newExcelCSVWriter(std::FILE* file) {
+  auto w = std::make_unique<ExcelCSVWriter>(file);
   if (auto r = w->buffer_.Write("sep=;\r\n"); !r) return std::unexpected(r.error());
   return w;
 }

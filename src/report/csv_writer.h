@@ -60,8 +60,7 @@ class BlockBuffer {
 /// to each other. The file stays owned by the caller, who closes it after Finish.
 class ExcelCSVWriter {
  public:
-  /// `name` is the file's path, put before the system's text of a failed write.
-  ExcelCSVWriter(std::FILE* file, std::string name);
+  explicit ExcelCSVWriter(std::FILE* file);
   ExcelCSVWriter(const ExcelCSVWriter&) = delete;
   ExcelCSVWriter& operator=(const ExcelCSVWriter&) = delete;
 
@@ -70,18 +69,17 @@ class ExcelCSVWriter {
   void WriteRecord(const std::vector<std::string>& fields);
 
   /// Flushes the buffer and returns the first error of the chain: the converter's
-  /// "encoding: ..." error or a write failure "write <path>: <system text>".
+  /// "encoding: ..." error, or the system's text alone for a failed write of the file
+  /// (whose owner names the file).
   base::Result<void> Finish();
 
   /// The first error met so far, if any.
   const std::optional<base::Error>& error() const { return buffer_.error(); }
 
  private:
-  friend base::Result<std::unique_ptr<ExcelCSVWriter>> newExcelCSVWriter(std::FILE* file,
-                                                                          std::string name);
+  friend base::Result<std::unique_ptr<ExcelCSVWriter>> newExcelCSVWriter(std::FILE* file);
 
   std::FILE* file_;
-  std::string name_;
   CP1251Converter converter_;
   BlockBuffer buffer_;
   std::string record_;  // reused for every record
@@ -89,7 +87,6 @@ class ExcelCSVWriter {
 
 /// Builds the chain over `file`, open and empty, and writes the separator line "sep=;"
 /// into the buffer. Nothing reaches the file before the first full block or Finish.
-base::Result<std::unique_ptr<ExcelCSVWriter>> newExcelCSVWriter(std::FILE* file,
-                                                                 std::string name);
+base::Result<std::unique_ptr<ExcelCSVWriter>> newExcelCSVWriter(std::FILE* file);
 
 }  // namespace report

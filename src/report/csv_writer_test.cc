@@ -96,7 +96,7 @@ Written writeCsv(const std::vector<std::vector<std::string>>& records) {
     auto file = base::OpenFile(path, "w+b");
     EXPECT_TRUE(file.has_value());
     if (!file) return out;
-    auto w = newExcelCSVWriter(file->get(), path);
+    auto w = newExcelCSVWriter(file->get());
     EXPECT_TRUE(w.has_value());
     if (!w) return out;
     for (const auto& r : records) (*w)->WriteRecord(r);
@@ -151,7 +151,7 @@ TEST(ExcelCsvTest, FirstErrorWinsAndLaterRecordsAreRefused) {
   std::string path = dir.File("r.csv");
   auto file = base::OpenFile(path, "w+b");
   ASSERT_TRUE(file.has_value());
-  auto w = newExcelCSVWriter(file->get(), path);
+  auto w = newExcelCSVWriter(file->get());
   ASSERT_TRUE(w.has_value());
   (*w)->WriteRecord({"München"});
   (*w)->WriteRecord({std::string(5000, 'x')});  // fills a block: the converter fails now
@@ -165,16 +165,16 @@ TEST(ExcelCsvTest, FirstErrorWinsAndLaterRecordsAreRefused) {
   EXPECT_EQ(base::testing::ReadFile(path), "sep=;\r\nM");
 }
 
-TEST(ExcelCsvTest, WriteFailureOfTheFileIsReturnedWithThePath) {
+TEST(ExcelCsvTest, WriteFailureOfTheFileIsReturnedWithTheSystemsReason) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   auto file = base::OpenFile("/dev/full", "wb");
   ASSERT_TRUE(file.has_value());
-  auto w = newExcelCSVWriter(file->get(), "/dev/full");
+  auto w = newExcelCSVWriter(file->get());
   ASSERT_TRUE(w.has_value());
   (*w)->WriteRecord({"a"});
   auto finished = (*w)->Finish();
   ASSERT_FALSE(finished.has_value());
-  EXPECT_EQ(finished.error().message, "write /dev/full: no space left on device");
+  EXPECT_EQ(finished.error().message, "no space left on device");
 }
 
 }  // namespace

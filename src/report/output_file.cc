@@ -3,24 +3,19 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/atomic_output.h"
+#include "base/error.h"
+
 namespace report {
 
-base::Result<base::FilePtr> createOutputFile(const std::string& path) {
-  auto file = base::OpenFile(path, "w+b");
-  if (!file) return base::Fail("open " + path, file.error());
-  return file;
-}
-
 base::Result<void> writeOutputFile(const std::string& path, std::string_view bytes) {
-  auto file = createOutputFile(path);
-  if (!file) return std::unexpected(file.error());
-  errno = 0;
-  // Flushed before the close so that a failed write is seen; the close's own error is not.
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file->get()) != bytes.size() ||
-      std::fflush(file->get()) != 0) {
-    return base::Fail("write " + path, base::SystemError(errno != 0 ? errno : EIO));
-  }
-  return {};
+  return base::WriteAtomically(path, [&](std::FILE* file) -> base::Result<void> {
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+      return std::unexpected(base::SystemError(errno != 0 ? errno : EIO));
+    }
+    return {};
+  });
 }
 
 }  // namespace report

@@ -3,18 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "base/file.h"
 #include "base/result.h"
 
 namespace report {
 
-/// Creates the report file at `path` for reading and writing: made if missing, emptied if
-/// present. The error names the path: "open out/x.csv: no such file or directory".
-base::Result<base::FilePtr> createOutputFile(const std::string& path);
-
-/// Creates the report file at `path` and writes `bytes` into it. A failed write returns
-/// "write <path>: <system text>" and leaves the file as far as it was written; an error
-/// from closing is not reported.
+/// Writes the report `bytes` to `path` through base::WriteAtomically: the file is complete
+/// under its name or not there, and a previous report stays as it was when the write
+/// fails; a device or pipe is written directly. Errors name the path as WriteAtomically's
+/// do: "create \"out/x.csv\": no such file or directory", "write \"x.csv\": ...".
 base::Result<void> writeOutputFile(const std::string& path, std::string_view bytes);
 
 }  // namespace report

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/atomic_output.h"
 #include "report/csv_numbers.h"
 #include "report/csv_writer.h"
 #include "report/json_writer.h"
@@ -48,33 +49,33 @@ base::Result<void> writeSplitJSON(const std::string& path, const split::Report& 
 }
 
 base::Result<void> writeSplitCSV(const std::string& path, const split::Report& report) {
-  auto file = createOutputFile(path);
-  if (!file) return std::unexpected(file.error());
-  auto w = newExcelCSVWriter(file->get(), path);
-  if (!w) return std::unexpected(w.error());
-  (*w)->WriteRecord({"mode", report.Mode});
-  if (report.SourceFiles && !report.SourceFiles->empty()) {
-    std::vector<std::string> record = {"source_files"};
-    record.insert(record.end(), report.SourceFiles->begin(), report.SourceFiles->end());
-    (*w)->WriteRecord(record);
-  }
-  (*w)->WriteRecord({"total_pages", itoa(report.TotalPages)});
-  (*w)->WriteRecord({"total_duration_ms", itoa(report.TotalDurationMS)});
-  (*w)->WriteRecord({});
-  (*w)->WriteRecord({"items"});
-  const bool color = !report.Items.empty() && !report.Items.front().Color.empty();
-  std::vector<std::string> header = {"output_file", "format_name", "std", "page_count",
-                                     "width_mm",    "height_mm",   "roll"};
-  if (color) header.push_back("color");
-  (*w)->WriteRecord(header);
-  for (const split::ItemReport& item : report.Items) {
-    std::vector<std::string> record = {item.OutputFile,  item.FormatName,   item.Std,
-                                       itoa(item.PageCount), fi(item.WidthMM), fi(item.HeightMM),
-                                       item.Roll};
-    if (color) record.push_back(item.Color);
-    (*w)->WriteRecord(record);
-  }
-  return (*w)->Finish();  // the file is closed when `file` goes
+  return base::WriteAtomically(path, [&](std::FILE* file) -> base::Result<void> {
+    auto w = newExcelCSVWriter(file);
+    if (!w) return std::unexpected(w.error());
+    (*w)->WriteRecord({"mode", report.Mode});
+    if (report.SourceFiles && !report.SourceFiles->empty()) {
+      std::vector<std::string> record = {"source_files"};
+      record.insert(record.end(), report.SourceFiles->begin(), report.SourceFiles->end());
+      (*w)->WriteRecord(record);
+    }
+    (*w)->WriteRecord({"total_pages", itoa(report.TotalPages)});
+    (*w)->WriteRecord({"total_duration_ms", itoa(report.TotalDurationMS)});
+    (*w)->WriteRecord({});
+    (*w)->WriteRecord({"items"});
+    const bool color = !report.Items.empty() && !report.Items.front().Color.empty();
+    std::vector<std::string> header = {"output_file", "format_name", "std", "page_count",
+                                       "width_mm",    "height_mm",   "roll"};
+    if (color) header.push_back("color");
+    (*w)->WriteRecord(header);
+    for (const split::ItemReport& item : report.Items) {
+      std::vector<std::string> record = {item.OutputFile,  item.FormatName,   item.Std,
+                                         itoa(item.PageCount), fi(item.WidthMM), fi(item.HeightMM),
+                                         item.Roll};
+      if (color) record.push_back(item.Color);
+      (*w)->WriteRecord(record);
+    }
+    return (*w)->Finish();
+  });
 }
 
 }  // namespace report

@@ -11,9 +11,8 @@ namespace report {
 /// Writes the split `report` to `path` as `format` "csv" (Excel, Windows-1251, the chain
 /// of csv_writer.h) or "json" (the text form of json_writer.h), always whole. The format
 /// is compared exactly. Errors as Write of analysis_report.h: "unsupported output format:
-/// <format>" touches no file; "open <path>: <reason>"; in CSV the converter's "encoding:
-/// ..." error leaves the file holding the report up to that character; a real JSON cannot
-/// hold leaves any file at `path` untouched.
+/// <format>", the CSV converter's "encoding: ..." error and a real JSON cannot hold leave
+/// any file at `path` untouched, as does any failure of the write itself.
 base::Result<void> WriteSplit(std::string_view format, const std::string& path,
                               const split::Report& report);
 

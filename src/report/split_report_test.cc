@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/system_error.h"
 #include "base/testing/temp_dir.h"
+#include "base/text.h"
 
 namespace report {
 namespace {
@@ -149,12 +151,9 @@ TEST_F(WriteSplitTest, FailuresLeaveTheFileAsTheyShould) {
   const std::vector<Case> cases = {
       {"format in capitals", "CSV", rangesReport(), "unsupported output format: CSV", old},
       {"unknown format", "xml", rangesReport(), "unsupported output format: xml", old},
+      // The previous report stays rather than one cut short at the character.
       {"character outside the code page", "csv", accented,
-       "encoding: character U+00F6 is not supported by windows-1251",
-       crlf({"sep=;", "mode;split-ranges", "source_files;a.pdf;b.pdf;a.pdf", "total_pages;12",
-             "total_duration_ms;850", "", "items", kHeader,
-             "merged pages 0001-0003 A4 (3 pg.).pdf;A4;Yes;3;210;297;"}) +
-           "merged pages 0004-0004 A3 (1 pg.) roll 914.pdf;Gr"},
+       "encoding: character U+00F6 is not supported by windows-1251", old},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -171,8 +170,9 @@ TEST_F(WriteSplitTest, FailuresLeaveTheFileAsTheyShould) {
   EXPECT_EQ(base::testing::ReadFile(path), old);
   auto missing = WriteSplit("csv", dir_.File("no/such/dir/r.csv"), rangesReport());
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message.rfind("open " + dir_.File("no/such/dir/r.csv") + ": ", 0), 0u)
-      << missing.error().message;
+  EXPECT_TRUE(base::testing::IsSystemError(missing.error().message,
+                                           "create " + base::Quote(dir_.File("no/such/dir/r.csv")),
+                                           "no such file or directory"));
 }
 
 }  // namespace
