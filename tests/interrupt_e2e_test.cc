@@ -136,6 +136,13 @@ TEST_F(InterruptTest, SignalLeavesNoTemporaryOrPartialFile) {
     program.signal(c.sig);
     RunResult r = program.wait();
 
+    if (!seen && c.command[0] == "join") {
+      // The join keeps its work in memory and writes one file at its end, so a short write
+      // can fall between two looks; the run then ended before the signal and must be whole.
+      EXPECT_EQ(r.status, 0) << r.err;
+      expectNothingPartial(dir.path(), temp.path());
+      continue;
+    }
     ASSERT_TRUE(seen) << "the run ended before a file of it appeared: " << r.err;
     if (c.afterMs == 0) {
       EXPECT_EQ(r.signal, c.sig) << "the run was not stopped mid-way; status " << r.status;
