@@ -30,9 +30,13 @@ std::string joinArgs(const std::vector<std::string>& args) {
   return s;
 }
 
+// What the program left in `dir`; wine's own folder there (wine-XXXXXX) is not the program's.
 std::vector<std::string> filesIn(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (!(e.is_directory() && name.starts_with("wine-"))) names.push_back(std::move(name));
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

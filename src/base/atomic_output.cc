@@ -250,11 +250,6 @@ Result<UnfinishedFile> WriteUnfinished(const std::string& path,
   // A symbolic link stays as it is: the file behind it is replaced, from beside it.
   auto target = FollowLinks(path);
   if (!target) return std::unexpected(Wrap("create " + Quote(path), std::move(target.error())));
-#ifdef _WIN32
-  if (auto free = checkNotHeld(*target); !free) {
-    return std::unexpected(Wrap("open " + Quote(path), std::move(free.error())));
-  }
-#endif
   const std::string dir = Dir(*target);
   auto prefix = tempPrefix(path, Label(*target), dir);
   if (!prefix) return std::unexpected(std::move(prefix.error()));
@@ -281,6 +276,17 @@ Result<UnfinishedFile> WriteUnfinished(const std::string& path,
   if (written) written = closeOutput(path, std::move(temp->file));
   if (!written) return std::unexpected(std::move(written.error()));  // `out` removes the file
   return out;
+}
+
+Result<void> RefuseIfHeldByAnother([[maybe_unused]] const std::string& path) {
+#ifdef _WIN32
+  auto target = FollowLinks(path);
+  if (!target) return {};  // for the write to report
+  if (auto free = checkNotHeld(*target); !free) {
+    return std::unexpected(Wrap("open " + Quote(path), std::move(free.error())));
+  }
+#endif
+  return {};
 }
 
 Result<void> WriteAtomically(const std::string& path,

@@ -18,8 +18,7 @@ namespace base {
 /// long"). On any failure the temporary file is removed and an existing `path` is left as
 /// it was. A `path` that exists and is not a regular file (a device such as /dev/null, a
 /// pipe) is opened and written directly. A `path` that is a symbolic link stays one: the
-/// file behind it is replaced, the temporary file made beside that file. On Windows a file another program holds open is refused
-/// before anything is written ("open \"x.csv\": ... being used by another process").
+/// file behind it is replaced, the temporary file made beside that file.
 /// While the temporary file exists, an interruption (SIGINT/SIGTERM/SIGHUP, Ctrl+C)
 /// removes it. `write` reports a failed write of the file as the system's message alone
 /// (a write that fails sets the stream's error flag, which is how such a failure is told
@@ -27,6 +26,12 @@ namespace base {
 /// found all the same. Errors name `path` as given: "create \"out/x.pdf\": no such file
 /// or directory", "write \"x.pdf\": no space left on device", "rename \"x.pdf\": ...",
 /// "open \"/dev/full\": ..." for a device; any other error of `write` comes back unchanged.
+/// On Windows, refuses a `path` that another program holds open without sharing it (Excel
+/// the report it shows), before anything is written: "open \"x.csv\": ... being used by
+/// another process". Elsewhere, and for a file not held, it does nothing. Not for a PDF that
+/// replaces one of the run's own inputs, which the program itself holds open.
+Result<void> RefuseIfHeldByAnother(const std::string& path);
+
 Result<void> WriteAtomically(const std::string& path,
                              const std::function<Result<void>(std::FILE*)>& write);
 

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "base/fs.h"
 #include "base/interrupt.h"
 #include "base/text.h"
@@ -140,6 +144,13 @@ TEST(AtomicOutputTest, NamesUpToTheLimitAreWrittenAndLongerOnesRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+#ifdef _WIN32
+    // Windows counts a name in UTF-16 units, so these fit there; wine stores them as UTF-8
+    // names on a Linux file system, where the temporary name beside them does not.
+    if (c.label.starts_with("Cyrillic") && GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")) {
+      continue;
+    }
+#endif
     const std::string target = dir.File(c.name);
     for (bool exists : {false, true}) {
       if (exists && !c.fits) continue;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/fs.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "inspect/formats.h"
@@ -61,7 +62,8 @@ base::Result<void> addColors(std::vector<PageRecord>& records, pdf::InputFile& i
       if (warnings != nullptr) {
         warnings->push_back(std::move(line));
       } else {
-        std::fputs((line + "\n").c_str(), stderr);
+        // Through the same writer as the progress lines, so the two keep their order.
+        base::WriteToStderr(line + "\n");
       }
     }
     r.Color = yesNo(color);

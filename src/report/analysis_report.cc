@@ -120,6 +120,7 @@ base::Result<void> writeJSON(const std::string& path, std::string_view mode,
 base::Result<void> writeCSV(const std::string& path, std::string_view mode,
                             const inspect::Result& result) {
   if (!knownMode(mode)) return unsupportedMode(mode);
+  if (auto free = base::RefuseIfHeldByAnother(path); !free) return free;
   return base::WriteAtomically(path, [&](std::FILE* file) -> base::Result<void> {
     auto w = newExcelCSVWriter(file);
     if (!w) return std::unexpected(w.error());

@@ -9,6 +9,7 @@
 namespace report {
 
 base::Result<void> writeOutputFile(const std::string& path, std::string_view bytes) {
+  if (auto free = base::RefuseIfHeldByAnother(path); !free) return free;
   return base::WriteAtomically(path, [&](std::FILE* file) -> base::Result<void> {
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {

@@ -49,6 +49,7 @@ base::Result<void> writeSplitJSON(const std::string& path, const split::Report& 
 }
 
 base::Result<void> writeSplitCSV(const std::string& path, const split::Report& report) {
+  if (auto free = base::RefuseIfHeldByAnother(path); !free) return free;
   return base::WriteAtomically(path, [&](std::FILE* file) -> base::Result<void> {
     auto w = newExcelCSVWriter(file);
     if (!w) return std::unexpected(w.error());
