@@ -33,8 +33,34 @@ RunningProgram::RunningProgram(const fs::path& program, const std::vector<std::s
   argv.push_back(program.string());
   argv.insert(argv.end(), args.begin(), args.end());
 
+  // Close-on-exec: a program that another thread of the tests starts meanwhile must not
+  // inherit this run's write ends, or this run's output would stay open until that one ends.
+  // dup2 below clears the flag on the program's own standard output and error.
   int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  // Everything the child needs is made here: between fork and exec a child of a process with
+  // threads may only make async-signal-safe calls (no allocation, no setenv).
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string var = *e;
+    const std::string name = var.substr(0, var.find('=') + 1);
+    const bool replaced = std::any_of(options.env.begin(), options.env.end(), [&](const std::string& o) {
+      return o.compare(0, name.size(), name) == 0;
+    });
+    if (!replaced) env.push_back(var);
+  }
+  for (const std::string& var : options.env) {
+    if (var.find('=') != std::string::npos) env.push_back(var);
+  }
+  std::vector<char*> cenv;
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -44,16 +70,8 @@ RunningProgram::RunningProgram(const fs::path& program, const std::vector<std::s
     dup2(devnull, 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
-    close(outPipe[0]);
-    close(errPipe[0]);
+    if (devnull > 2) close(devnull);
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    for (const std::string& var : options.env) {
-      const size_t eq = var.find('=');
-      if (eq != std::string::npos) setenv(var.substr(0, eq).c_str(), var.c_str() + eq + 1, 1);
-    }
     if (options.openFileLimit > 0) {
       const rlim_t limit = static_cast<rlim_t>(options.openFileLimit);
       struct rlimit rl = {limit, limit};
@@ -68,7 +86,7 @@ RunningProgram::RunningProgram(const fs::path& program, const std::vector<std::s
       ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
       if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(125);
     }
-    execv(cargv[0], cargv.data());
+    execve(cargv[0], cargv.data(), cenv.data());
     _exit(127);
   }
   setpgid(pid, pid);  // also here, so that no kill of the group comes before the child's own
@@ -108,6 +126,7 @@ RunResult RunningProgram::wait() {
         deadline_ - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       result.timedOut = true;
+      result.endedBeforeLimit = ended();
       ::kill(-pid_, SIGKILL);
       ::kill(pid_, SIGKILL);
       break;
@@ -153,6 +172,9 @@ RunResult run(const std::vector<std::string>& args, const fs::path& cwd,
 }
 
 std::string describeEnd(const RunResult& r) {
+  if (r.timedOut && r.endedBeforeLimit) {
+    return "ended, but its output stayed open past its time limit (held by another process)";
+  }
   if (r.timedOut) return "killed after its time limit";
   if (r.signal != 0) return "signal " + std::to_string(r.signal);
   return "status " + std::to_string(r.status);

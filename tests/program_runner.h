@@ -14,6 +14,9 @@ struct RunResult {
   int status = -1;  ///< exit status; -1 when it did not exit normally
   int signal = 0;   ///< the signal that ended the program; 0 when it exited
   bool timedOut = false;  ///< it ran past its time limit and was killed
+  /// With timedOut: the program itself had ended, but a process it left (or one that
+  /// inherited its output) kept its output open.
+  bool endedBeforeLimit = false;
 };
 
 /// How long one run may take before wait() kills it. Generous: it catches hangs, not
