@@ -48,12 +48,19 @@ bool isNodeOrPage(QPDFObjectHandle object) {
   return type.isNameAndEquals("/Page") || type.isNameAndEquals("/Pages");
 }
 
+bool isBox(const std::string& key) {
+  return key == "/MediaBox" || key == "/CropBox" || key == "/TrimBox" || key == "/BleedBox" ||
+         key == "/ArtBox";
+}
+
 }  // namespace
 
 DirectCopy::DirectCopy(std::FILE* out, std::vector<QPDFObjGen> pages, const std::string& version)
     : out_(out), pages_(std::move(pages)) {
   for (size_t i = 0; i < pages_.size(); ++i) {
-    pageNumbers_.emplace(pages_[i], kFirstPage + static_cast<int>(i));
+    if (!pageNumbers_.emplace(pages_[i], kFirstPage + static_cast<int>(i)).second) {
+      repeated_.insert(pages_[i]);
+    }
   }
   offsets_.assign(kFirstPage + pages_.size(), 0);
   // The second line marks the file as binary for programs that guess.
@@ -125,6 +132,26 @@ void DirectCopy::appendEntry(std::string& text, const std::string& key, QPDFObje
   appendValue(text, value);
 }
 
+void DirectCopy::appendSharedEntry(std::string& text, QPDFObjGen holder, const std::string& key,
+                                   QPDFObjectHandle value) {
+  // Page boxes stay in the page, where readers (and this program) read them fastest.
+  if (value.isIndirect() || !(value.isDictionary() || value.isArray()) || isBox(key)) {
+    appendEntry(text, key, value);
+    return;
+  }
+  auto [it, added] = sharedValues_.try_emplace({holder, key}, 0);
+  if (added) {
+    it->second = static_cast<int>(offsets_.size());
+    offsets_.push_back(0);
+    // Written at once: the objects it names follow with the page's (writePending).
+    writeObject(it->second, value);
+  }
+  text += ' ';
+  text += QPDFObjectHandle::newName(key).unparse();
+  text += ' ';
+  text += reference(it->second);
+}
+
 void DirectCopy::writeObject(int number, QPDFObjectHandle object) {
   offsets_[static_cast<size_t>(number)] = offset_;
   std::string text = std::to_string(number) + " 0 obj\n";
@@ -158,14 +185,26 @@ void DirectCopy::writePage(QPDF& source, size_t index, const WalkedPage::Origins
   const QPDFObjGen og = pages_.at(index);
   QPDFObjectHandle page = source.getObject(og.getObj(), og.getGen());
   const int number = kFirstPage + static_cast<int>(index);
-  std::string text = std::to_string(number) + " 0 obj\n<<";
+  const bool repeated = repeated_.count(og) != 0;
+  std::string text;
   for (auto& [key, value] : page.ditems()) {
-    if (key != "/Parent") appendEntry(text, key, value);
+    if (key == "/Parent") continue;
+    if (repeated) {
+      appendSharedEntry(text, og, key, value);
+    } else {
+      appendEntry(text, key, value);
+    }
   }
   for (const auto& [key, node] : InheritedKeys(from)) {
     if (node.getObj() == 0 || page.hasKey(key)) continue;
-    appendEntry(text, key, source.getObject(node.getObj(), node.getGen()).getKey(key));
+    QPDFObjectHandle value = source.getObject(node.getObj(), node.getGen()).getKey(key);
+    if (repeated) {
+      appendSharedEntry(text, node, key, value);
+    } else {
+      appendEntry(text, key, value);
+    }
   }
+  text = std::to_string(number) + " 0 obj\n<<" + text;
   text += " /Parent " + reference(kPageTree) + " >>\nendobj\n";
   offsets_[static_cast<size_t>(number)] = offset_;
   put(text);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <qpdf/QPDF.hh>
@@ -30,6 +32,12 @@ namespace pdf {
 /// and /Resources from the node it inherits them from. A reference to a page that is not
 /// in the output, or to a /Pages node, is written as null, so a page never drags another
 /// page or the source's page tree in. Stream data is copied as it is.
+///
+/// A page listed more than once becomes a page object per listing, as readers show it,
+/// and what it costs does not grow with what the page holds: every listing names the same
+/// objects, and a dictionary or array the page holds in itself (a /Resources written into
+/// the page, say; page boxes excepted) is written once as an object of its own that all
+/// listings name.
 class DirectCopy {
  public:
   /// `pages`: the source's page objects in output order (one may appear more than once).
@@ -58,6 +66,10 @@ class DirectCopy {
   /// The value in full, also when it is an indirect object.
   void appendContents(std::string& text, QPDFObjectHandle value);
   void appendEntry(std::string& text, const std::string& key, QPDFObjectHandle value);
+  /// As appendEntry, but a direct dictionary or array (`holder`'s value under `key`) is
+  /// written once as an object of its own and named by reference.
+  void appendSharedEntry(std::string& text, QPDFObjGen holder, const std::string& key,
+                         QPDFObjectHandle value);
   void writeObject(int number, QPDFObjectHandle object);
   void writePending(QPDF& source);
   void put(std::string_view bytes);
@@ -65,6 +77,10 @@ class DirectCopy {
   std::FILE* out_;
   std::vector<QPDFObjGen> pages_;
   std::map<QPDFObjGen, int> pageNumbers_;  ///< a page's first place in the output
+  std::set<QPDFObjGen> repeated_;          ///< pages listed more than once
+  /// Direct values of repeated pages (and of the nodes they inherit from) written as
+  /// objects of their own, by holder and key.
+  std::map<std::pair<QPDFObjGen, std::string>, int> sharedValues_;
   std::map<QPDFObjGen, int> numbers_;      ///< 0: written as null
   std::vector<QPDFObjGen> pending_;                  ///< numbered, not written yet
   std::vector<int64_t> offsets_;                     ///< by object number

@@ -753,6 +753,75 @@ TEST(ExtractPagesTest, ReopenedSourcesExtractTheSamePages) {
             testing::Describe(std::vector<PageBoundaries>{all[pages - 1], all[0]}));
 }
 
+// A file that lists one page thousands of times (more than a source serves before it is
+// opened afresh), then another page. Each listing becomes a page object of its own with
+// the size it inherits, and all of them name the same contents, the same resources (a
+// dictionary written into the page becomes one shared object) and the same annotations,
+// so what an output costs does not grow with the page once per listing. With `link`, the
+// repeated page carries a link to the last page, and the copy goes the library's way.
+std::string repeatedPagePdf(int times, bool link) {
+  std::string kids;
+  for (int i = 0; i < times; ++i) kids += "3 0 R ";
+  const std::string content = "BT /F1 12 Tf 10 10 Td (x) Tj ET";
+  return RawPdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [" + kids + "4 0 R] /Count " + std::to_string(times + 1) +
+          " /MediaBox [0 0 300 400] >>",
+      std::string("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> ") +
+          "/Contents 6 0 R" + (link ? " /Annots [7 0 R]" : "") + " >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 200] /Resources << >> >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [4 0 R /Fit] >>",
+  });
+}
+
+TEST(ExtractPagesTest, PageListedThousandsOfTimesSharesWhatItLeadsTo) {
+  const int times = 1100;
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "with a link" : "plain");
+    TempDir dir;
+    const std::string in = dir.Write("in.pdf", repeatedPagePdf(times, link));
+    auto source = OpenSource(in);
+    ASSERT_TRUE(source.has_value()) << source.error().message;
+    ASSERT_EQ(PageCount(*source), times + 1);
+    std::vector<int64_t> all;
+    for (int64_t n = 1; n <= times + 1; ++n) all.push_back(n);
+    const std::string out = dir.File("out.pdf");
+    auto r = ExtractPages(*source, all, out);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(testing::QpdfCheck(out), "");
+    EXPECT_EQ(testing::Describe(boundaries(out)), testing::Describe(boundaries(in)));
+
+    auto pdf = openPdf(out);
+    QPDFObjectHandle kids = pdf->getRoot().getKey("/Pages").getKey("/Kids");
+    ASSERT_EQ(kids.getArrayNItems(), times + 1);
+    std::set<QPDFObjGen> pages, contents, resources, annots, targets;
+    for (int i = 0; i < times; ++i) {
+      QPDFObjectHandle page = kids.getArrayItem(i);
+      pages.insert(page.getObjGen());
+      contents.insert(page.getKey("/Contents").getObjGen());
+      resources.insert(page.getKey("/Resources").getObjGen());
+      if (!link) continue;
+      QPDFObjectHandle annot = page.getKey("/Annots").getArrayItem(0);
+      annots.insert(annot.getObjGen());
+      targets.insert(annot.getKey("/Dest").getArrayItem(0).getObjGen());
+    }
+    EXPECT_EQ(pages.size(), static_cast<size_t>(times)) << "a page object per listing";
+    EXPECT_EQ(contents.size(), 1u);
+    EXPECT_TRUE(contents.begin()->isIndirect());
+    if (!link) {
+      // The library's way writes a page's own /Resources into every listing; this way
+      // writes it once.
+      EXPECT_EQ(resources.size(), 1u);
+      EXPECT_TRUE(resources.begin()->isIndirect());
+    } else {
+      EXPECT_EQ(annots.size(), 1u);
+      EXPECT_THAT(targets, ElementsAre(kids.getArrayItem(times).getObjGen()));
+    }
+  }
+}
+
 TEST(ExtractPagesTest, PageOutOfRangeIsAnErrorAndWritesNothing) {
   TempDir dir;
   const std::string in = dir.Write("in.pdf", testing::BuildPdf(numberedPages(3)));

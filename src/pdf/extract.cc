@@ -34,8 +34,9 @@ namespace pdf {
 // library's objects), so that copies of the source opened for other threads share it
 // read-only instead of reading the tree again.
 struct SourcePlan {
-  /// The tree is one the pages can be found in again by their object numbers. When
-  /// false, each copy reads and repairs the tree itself.
+  /// The tree is one the pages can be found in again by their object numbers (a page
+  /// may be listed more than once). When false, each copy reads and repairs the tree
+  /// itself.
   bool regular = false;
   std::vector<QPDFObjGen> pages;
   std::vector<WalkedPage::Origins> inherited;  ///< per page: where inherited values live
@@ -55,7 +56,8 @@ struct Source::Impl {
   std::unique_ptr<QPDF> pdf;
   std::shared_ptr<const SourcePlan> plan;
   std::vector<QPDFObjectHandle> pages;  ///< a repaired tree's pages in `pdf`
-  int64_t pagesSinceOpen = 0;           ///< pages copied out of `pdf` so far
+  /// The pages copied out of `pdf` so far, each once however often it was listed.
+  std::set<QPDFObjGen> pagesSinceOpen;
   bool detached = false;                ///< `pdf`'s page tree was emptied (detachPageTree)
 };
 
@@ -112,19 +114,21 @@ std::optional<std::pair<int64_t, int64_t>> parseSelection(std::string_view text)
 namespace {
 
 // The document keeps every object it parsed until it goes away, so a source that serves
-// many outputs is opened afresh after this many pages were copied out of it: memory then
-// stays bounded by what these pages use however large the source is. Opening again reads
-// only the cross-reference table (the page tree is taken from the plan, and
-// detachPageTree keeps the library from reading it), which on the 10,000-page benchmark
-// file costs too little to measure; 1,000 pages keep a split of that file near 35 MB.
-constexpr int64_t kPagesPerOpening = 1000;
+// many outputs is opened afresh after this many distinct pages were copied out of it:
+// memory then stays bounded by what these pages use however large the source is. (A page
+// listed again adds nothing the document keeps, so it does not count: a file that lists
+// one page a million times is read once.) Opening again reads only the cross-reference
+// table (the page tree is taken from the plan, and is read only by a copy that goes the
+// library's way, see detachPageTree), which on the 10,000-page benchmark file costs too
+// little to measure; 1,000 pages keep a split of that file near 35 MB.
+constexpr size_t kPagesPerOpening = 1000;
 
 base::Result<void> openDocument(Source::Impl& s) {
   try {
     s.pdf = std::make_unique<QPDF>();
     s.pdf->setSuppressWarnings(true);
     s.pdf->processInputSource(std::make_shared<FileSource>(s.path, s.file.get()));
-    s.pagesSinceOpen = 0;
+    s.pagesSinceOpen.clear();
     s.detached = false;
     return {};
   } catch (...) {
@@ -153,7 +157,10 @@ SourcePlan planOf(Source::Impl& s) {
         if (page.From.Resources.getObj() != 0) use(page.From.Resources);
       });
   plan.version = s.pdf->getPDFVersion();
-  plan.regular = summary.Regular;
+  // A page listed many times is found by its number each time, and written by DirectCopy
+  // as a page object of its own per listing that shares everything the page leads to;
+  // the library's repair would make the source hold a copy of the page per listing.
+  plan.regular = summary.RegularExceptRepeats;
   if (!plan.regular) {
     plan.pages.clear();
     plan.inherited.clear();
@@ -214,7 +221,6 @@ base::Result<Source> openWith(const std::string& path, std::shared_ptr<const Sou
   if (auto opened = openDocument(s); !opened) return std::unexpected(opened.error());
   try {
     s.plan = plan ? std::move(plan) : std::make_shared<const SourcePlan>(planOf(s));
-    detachPageTree(s);
   } catch (...) {
     return base::Fail(CurrentExceptionText());
   }
@@ -247,12 +253,11 @@ base::Result<base::UnfinishedFile> extractDirectly(Source::Impl& s, const std::v
     try {
       DirectCopy copy(file, std::move(objects), plan.version);
       for (size_t i = 0; i < pages.size(); ++i) {
-        if (!s.pdf || s.pagesSinceOpen >= kPagesPerOpening) {
+        if (!s.pdf || s.pagesSinceOpen.size() >= kPagesPerOpening) {
           if (auto opened = openDocument(s); !opened) return opened;
-          detachPageTree(s);  // for a later job that goes the library's way
         }
         copy.writePage(*s.pdf, i, plan.inherited[static_cast<size_t>(pages[i] - 1)]);
-        ++s.pagesSinceOpen;
+        s.pagesSinceOpen.insert(plan.pages[static_cast<size_t>(pages[i] - 1)]);
       }
       std::vector<size_t> indexes;
       std::vector<QPDFObjectHandle> written;
@@ -268,7 +273,7 @@ base::Result<base::UnfinishedFile> extractDirectly(Source::Impl& s, const std::v
       copy.finish(seed);
       if (base::OutOfMemory()) return base::Fail("out of memory");
       // The next output opens the document afresh anyway.
-      if (s.pagesSinceOpen >= kPagesPerOpening) s.pdf.reset();
+      if (s.pagesSinceOpen.size() >= kPagesPerOpening) s.pdf.reset();
       return {};
     } catch (...) {
       return base::Fail(CurrentExceptionText());
@@ -314,11 +319,11 @@ base::Result<base::UnfinishedFile> extractPages(Source& source, const std::vecto
   }
   if (pages.empty()) return base::Fail("no pages to extract");
   if (plan.directCopy && !annotatedPage(plan, pages)) return extractDirectly(s, pages, output);
-  if (plan.regular && (!s.pdf || s.pagesSinceOpen >= kPagesPerOpening)) {
+  if (plan.regular && (!s.pdf || s.pagesSinceOpen.size() >= kPagesPerOpening)) {
     if (auto opened = openDocument(s); !opened) return std::unexpected(opened.error());
   }
   try {
-    if (s.pagesSinceOpen == 0 && !s.detached) detachPageTree(s);
+    detachPageTree(s);
     QPDF& pdf = *s.pdf;
     std::vector<QPDFObjectHandle> chosen;
     chosen.reserve(pages.size());
@@ -337,7 +342,7 @@ base::Result<base::UnfinishedFile> extractPages(Source& source, const std::vecto
       }
       chosen.push_back(page);
     }
-    s.pagesSinceOpen += static_cast<int64_t>(chosen.size());
+    for (QPDFObjectHandle page : chosen) s.pagesSinceOpen.insert(page.getObjGen());
     QPDF out;
     // Warnings off first: the empty document is read like any file, and what goes wrong
     // there (an allocation, say) would otherwise be printed.
@@ -357,7 +362,7 @@ base::Result<base::UnfinishedFile> extractPages(Source& source, const std::vecto
       out.getRoot().replaceKey(key, CopyForeignValue(out, value, copied));
     }
     chosen.clear();
-    if (plan.regular && s.pagesSinceOpen >= kPagesPerOpening) {
+    if (plan.regular && s.pagesSinceOpen.size() >= kPagesPerOpening) {
       // The next output opens the document afresh anyway, and the copies no longer need
       // it (their stream data is read from the file): letting it go before the write
       // keeps what it parsed out of the memory the write needs.

@@ -481,6 +481,8 @@ class Walker {
       // is no better than none: the page objects the file holds are its pages.
       if (summary_.Pages == 0) pagesInFileOrder();
     }
+    summary_.RegularExceptRepeats = summary_.Regular;
+    if (summary_.Repeats) summary_.Regular = false;
     return summary_;
   }
 
@@ -543,7 +545,7 @@ class Walker {
           summary_.Regular = false;
           continue;
         }
-        entries = entriesOfReference(kid);
+        entries = pages_.count(kid.getObjGen()) != 0 ? entriesOfRepeated(kid) : entriesOfReference(kid);
       } else {
         summary_.Regular = false;
         if (kid.isDictionary()) entries = entriesOf(kid);
@@ -569,7 +571,7 @@ class Walker {
       page.From = from;
       if (kid.isIndirect() && !pages_.insert(kid.getObjGen()).second) {
         page.Repeated = true;
-        summary_.Regular = false;
+        summary_.Repeats = true;
       }
       emit(page);
     }
@@ -665,6 +667,15 @@ class Walker {
     return entriesOf(ref);
   }
 
+  // The entries of a page listed before. A file may list one page a million times: its
+  // entries are read once more, at its first repeat, and kept for the repeats after it,
+  // so a repeat costs neither a read of the page nor a walk of its resources.
+  std::optional<NodeEntries> entriesOfRepeated(QPDFObjectHandle ref) {
+    auto [it, added] = repeated_.try_emplace(ref.getObjGen());
+    if (added) it->second = entriesOfReference(ref);
+    return it->second;
+  }
+
   // A node the library read as null, read again where the file holds a dictionary it
   // gave up on (salvage.h); the document keeps what was read in place of the null.
   std::optional<NodeEntries> salvaged(QPDFObjectHandle ref) {
@@ -734,6 +745,7 @@ class Walker {
   std::vector<Frame> stack_;
   std::set<QPDFObjGen> nodes_;
   std::set<QPDFObjGen> pages_;
+  std::map<QPDFObjGen, std::optional<NodeEntries>> repeated_;  ///< entriesOfRepeated
 };
 
 }  // namespace

@@ -98,6 +98,13 @@ struct WalkSummary {
   /// of the wrong /Type, a /Parent does not name the node above, or the tree is deeper
   /// than the library walks safely.
   bool Regular = true;
+  /// A page object is listed more than once (Regular is then false).
+  bool Repeats = false;
+  /// Regular but for pages listed more than once, each time below the node its /Parent
+  /// names: every page is found again by its object number and inherits from the nodes
+  /// the walk names in its Origins, as Regular trees are, but the library's own walk
+  /// would make copies of the repeated pages.
+  bool RegularExceptRepeats = true;
   /// Every /Pages node's /Count is the number of pages the walk finds below it. Readers
   /// that trust /Count (to number pages, or to skip subtrees) see other pages where not.
   bool CountsRight = true;

@@ -284,6 +284,50 @@ TEST(WalkPageTreeTest, DamagedTreesAreRepairedAsReadersShowThem) {
   }
 }
 
+// A page listed several times below the node its /Parent names leaves the tree one whose
+// pages are found again by their object numbers (a split copies them so, without the
+// library's repair); listed below another node, or with any other damage, it does not.
+TEST(WalkPageTreeTest, RepeatedPagesAloneKeepTheTreeFoundByNumbers) {
+  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+  const std::string a = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] /Resources << >> >>";
+  struct Case {
+    const char* name;
+    std::string pdf;
+    size_t pages;
+    bool repeats;
+    bool byNumbers;  // RegularExceptRepeats
+  };
+  const std::vector<Case> cases = {
+      {"regular", RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", a}), 1, false,
+       true},
+      {"one page listed four times",
+       RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R 3 0 R 3 0 R 3 0 R] /Count 4 >>", a}), 4,
+       true, true},
+      {"listed again below another node",
+       RawPdf({catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", a,
+               "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 /Rotate 90 >>"}),
+       2, true, false},
+      {"listed twice in a tree that also lacks a /Type",
+       RawPdf({catalog, "<< /Kids [3 0 R 3 0 R] /Count 2 >>", a}), 2, true, false},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write("in.pdf", c.pdf);
+    for (NodeReading reading : {NodeReading::Skim, NodeReading::Load, NodeReading::SkimForCopy}) {
+      auto doc = Open(path);
+      std::vector<QPDFObjGen> pages;
+      const WalkSummary s = WalkPageTree(*doc->pdf, reading, doc->source, [&](const WalkedPage& p) {
+        pages.push_back(p.Page.getObjGen());
+      });
+      EXPECT_EQ(pages.size(), c.pages);
+      EXPECT_EQ(s.Repeats, c.repeats);
+      EXPECT_EQ(s.RegularExceptRepeats, c.byNumbers);
+      EXPECT_EQ(s.Regular, c.byNumbers && !c.repeats);
+    }
+  }
+}
+
 // A page whose dictionary holds a value the library cannot take (an integer beyond 64
 // bits, nesting deeper than it parses) is read by the library as null. It stays a page,
 // with the rest of its dictionary; where the value decides its size, rotation or
