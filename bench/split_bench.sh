@@ -24,19 +24,8 @@
 
 set -euo pipefail
 
-# -h/--help prints the comment above; an argument that begins with '-' is never taken for a
-# path or a number.
-for arg in "$@"; do
-  case $arg in
-    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
-    -*) echo "split_bench.sh: unknown option \"$arg\" (see --help)" >&2; exit 2 ;;
-  esac
-done
-
-die() {
-  echo "error: $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_arguments "${BASH_SOURCE[0]}" "$@"
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
   echo "usage: $0 <path-to-sheetsort> [runs]" >&2
@@ -53,37 +42,13 @@ python=${BENCH_PYTHON:-/usr/bin/python3}
 command -v qpdf >/dev/null || die "qpdf not found (Debian package qpdf)"
 "$python" -c 'import pikepdf' 2>/dev/null || die "pikepdf not found for $python (Debian package python3-pikepdf)"
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-data=${BENCH_DATA:-$repo/build/bench-data}
-
-# --- tools -------------------------------------------------------------------------------
-if [[ -n "${BENCH_TOOLS:-}" ]]; then
-  tools=$BENCH_TOOLS
-else
-  build=$repo/build/bench-tools
-  if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHEETSORT_TESTS=OFF \
-      >"$build.log" 2>&1 || die "configuring $build failed, see $build.log"
-  fi
-  cmake --build "$build" -j2 --target make_bench_pdf peak_rss sheetsort_flush_inline >"$build.log" 2>&1 ||
-    die "building make_bench_pdf, peak_rss and sheetsort_flush_inline failed, see $build.log"
-  tools=$build/bench
-fi
-tools=$(realpath "$tools")
-gen=$tools/make_bench_pdf
-rss=$tools/peak_rss
+repo=$bench_repo
+bench_tools sheetsort_flush_inline
 inline=$tools/sheetsort_flush_inline
-[[ -x "$gen" && -x "$rss" && -x "$inline" ]] ||
-  die "make_bench_pdf, peak_rss and sheetsort_flush_inline not found in $tools"
 
 # --- inputs, generated once --------------------------------------------------------------
-mkdir -p "$data"
-pdf=$data/bench-${pages}p-${mb}mb.pdf
-if [[ ! -f "$pdf" || "$gen" -nt "$pdf" ]]; then
-  echo "generating $pdf"
-  "$gen" "$pdf" "$pages" "$mb" >/dev/null
-fi
-set200=$data/set-200x50p
+bench_input "$pages" "$mb"
+set200=$bench_data/set-200x50p
 if [[ ! -f "$set200/f200.pdf" || "$gen" -nt "$set200/f200.pdf" ]]; then
   echo "generating $set200"
   mkdir -p "$set200"
