@@ -12,8 +12,8 @@
 #
 # Environment:
 #   BENCH_DATA    folder for the two inputs (default build/bench-data)
-#   BENCH_TOOLS   folder with make_hostile_pdf and peak_rss (default: the bench folder of the
-#                 build that holds <path-to-sheetsort>)
+#   BENCH_TOOLS   folder with make_hostile_pdf and peak_rss (default: a Release build of
+#                 them in build/bench-tools, made here)
 #   BENCH_ONLY    run only the commands whose label holds this text (e.g. "split-ranges")
 #   BENCH_TIMEOUT seconds one run may take before it counts as failed (default 900)
 #
@@ -21,19 +21,8 @@
 
 set -euo pipefail
 
-# -h/--help prints the comment above; an argument that begins with '-' is never taken for a
-# path or a number.
-for arg in "$@"; do
-  case $arg in
-    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
-    -*) echo "hostile_bench.sh: unknown option \"$arg\" (see --help)" >&2; exit 2 ;;
-  esac
-done
-
-die() {
-  echo "error: $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_arguments "${BASH_SOURCE[0]}" "$@"
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
   echo "usage: $0 <path-to-sheetsort> [N]" >&2
@@ -46,18 +35,12 @@ n=${2:-200000}
 only=${BENCH_ONLY:-}
 limit=${BENCH_TIMEOUT:-900}
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-data=${BENCH_DATA:-$repo/build/bench-data}
-tools=${BENCH_TOOLS:-$(dirname "$sheetsort")/../../bench}
-gen=$tools/make_hostile_pdf
-rss=$tools/peak_rss
-[[ -x "$gen" && -x "$rss" ]] || die "make_hostile_pdf and peak_rss not found in $tools (set BENCH_TOOLS)"
-
-mkdir -p "$data"
+bench_tools make_hostile_pdf
+mkdir -p "$bench_data"
 for kind in repeated-page distinct-pages; do
-  if [[ ! -f "$data/$kind-$n.pdf" ]]; then
-    echo "generating $data/$kind-$n.pdf"
-    "$gen" "$kind" "$n" "$data/$kind-$n.pdf"
+  if [[ ! -f "$bench_data/$kind-$n.pdf" || "$tools/make_hostile_pdf" -nt "$bench_data/$kind-$n.pdf" ]]; then
+    echo "generating $bench_data/$kind-$n.pdf"
+    "$tools/make_hostile_pdf" "$kind" "$n" "$bench_data/$kind-$n.pdf"
   fi
 done
 
@@ -82,7 +65,7 @@ commands=(
 # "<kind>|<label>|<s>|<KiB>|<cpu s>|<status>|<clean>" to the figures.
 run() {
   local kind=$1 label=$2 args=$3 count=$4
-  local pdf=$data/$kind-$n.pdf
+  local pdf=$bench_data/$kind-$n.pdf
   local inputs=("$pdf")
   ((count == 2)) && inputs+=("$pdf")
   rm -rf "$tmp/out"
@@ -105,7 +88,7 @@ run() {
     "$(cut -d' ' -f1 /proc/loadavg)"
 }
 
-echo "inputs: $n pages, repeated $(stat -c %s "$data/repeated-page-$n.pdf") bytes, distinct $(stat -c %s "$data/distinct-pages-$n.pdf") bytes"
+echo "inputs: $n pages, repeated $(stat -c %s "$bench_data/repeated-page-$n.pdf") bytes, distinct $(stat -c %s "$bench_data/distinct-pages-$n.pdf") bytes"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 : >"$tmp/figures"
 for entry in "${commands[@]}"; do

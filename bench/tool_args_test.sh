@@ -53,7 +53,7 @@ check() {
 
 # The compiled tools; each is asked for help alone and after a path, and given an option
 # where its first path or number goes.
-for tool in make_bench_pdf make_join_set extract_bench peak_rss color_pages; do
+for tool in make_bench_pdf make_join_set make_hostile_pdf extract_bench peak_rss color_pages; do
   for help in -h --help; do
     check 0 "$tools/$tool" "$help"
     # peak_rss hands what follows its command to the command.
@@ -72,7 +72,7 @@ check 2 "$tools/peak_rss" -o -x true
 # The scripts: those with paths or counts refuse an option in any place, the others
 # take no arguments at all.
 for script in bench/color_bench.sh bench/join_bench.sh bench/report_vs_pdfinfo.sh bench/scale_bench.sh \
-  bench/split_bench.sh bench/workers_bench.sh scripts/fuzz.sh scripts/sample.sh scripts/setup.sh scripts/test.sh \
+  bench/hostile_bench.sh bench/split_bench.sh bench/workers_bench.sh scripts/fuzz.sh scripts/sample.sh scripts/setup.sh scripts/test.sh \
   scripts/windows-build.sh scripts/windows-deps.sh; do
   for help in -h --help; do check 0 bash "$repo/$script" "$help"; done
   check 2 bash "$repo/$script" --bogus
