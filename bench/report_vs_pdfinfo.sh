@@ -22,19 +22,8 @@
 
 set -euo pipefail
 
-# -h/--help prints the comment above; an argument that begins with '-' is never taken for a
-# path or a number.
-for arg in "$@"; do
-  case $arg in
-    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
-    -*) echo "report_vs_pdfinfo.sh: unknown option \"$arg\" (see --help)" >&2; exit 2 ;;
-  esac
-done
-
-die() {
-  echo "error: $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_arguments "${BASH_SOURCE[0]}" "$@"
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
   echo "usage: $0 <path-to-sheetsort> [runs]" >&2
@@ -48,33 +37,8 @@ pages=${BENCH_PAGES:-10000}
 mb=${BENCH_MB:-100}
 command -v pdfinfo >/dev/null || die "pdfinfo not found (Debian package poppler-utils)"
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-data=${BENCH_DATA:-$repo/build/bench-data}
-
-# --- tools -------------------------------------------------------------------------------
-if [[ -n "${BENCH_TOOLS:-}" ]]; then
-  tools=$BENCH_TOOLS
-else
-  build=$repo/build/bench-tools
-  if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHEETSORT_TESTS=OFF \
-      >"$build.log" 2>&1 || die "configuring $build failed, see $build.log"
-  fi
-  cmake --build "$build" -j2 --target make_bench_pdf peak_rss >"$build.log" 2>&1 ||
-    die "building make_bench_pdf and peak_rss failed, see $build.log"
-  tools=$build/bench
-fi
-gen=$tools/make_bench_pdf
-rss=$tools/peak_rss
-[[ -x "$gen" && -x "$rss" ]] || die "make_bench_pdf and peak_rss not found in $tools"
-
-# --- input, generated once ---------------------------------------------------------------
-mkdir -p "$data"
-pdf=$data/bench-${pages}p-${mb}mb.pdf
-if [[ ! -f "$pdf" || "$gen" -nt "$pdf" ]]; then
-  echo "generating $pdf"
-  "$gen" "$pdf" "$pages" "$mb" >/dev/null
-fi
+bench_tools
+bench_input "$pages" "$mb"
 counted=$(pdfinfo "$pdf" | awk '$1 == "Pages:" { print $2 }')
 [[ "$counted" == "$pages" ]] || die "pdfinfo counts ${counted:-no} pages in $pdf, expected $pages"
 

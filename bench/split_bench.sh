@@ -5,7 +5,9 @@
 # (qpdf's own floor: it cannot split by runs, but writes 1,000 files from the same
 # source). Also compares the bytes written per run with `qpdf --empty --pages in.pdf A-B`,
 # the peak memory with `sheetsort report` of the same file, and times a split of a set of
-# 200 smaller files (merge, planning and jobs).
+# 200 smaller files (merge, planning and jobs). Last, what the threads that flush the outputs
+# gain: split-ranges with 1 and 2 workers against a build of the same program whose workers
+# flush their own files (sheetsort_flush_inline, built here beside the tools).
 #
 # Usage: bench/split_bench.sh <path-to-sheetsort> [runs]
 #
@@ -22,19 +24,8 @@
 
 set -euo pipefail
 
-# -h/--help prints the comment above; an argument that begins with '-' is never taken for a
-# path or a number.
-for arg in "$@"; do
-  case $arg in
-    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
-    -*) echo "split_bench.sh: unknown option \"$arg\" (see --help)" >&2; exit 2 ;;
-  esac
-done
-
-die() {
-  echo "error: $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_arguments "${BASH_SOURCE[0]}" "$@"
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
   echo "usage: $0 <path-to-sheetsort> [runs]" >&2
@@ -51,35 +42,13 @@ python=${BENCH_PYTHON:-/usr/bin/python3}
 command -v qpdf >/dev/null || die "qpdf not found (Debian package qpdf)"
 "$python" -c 'import pikepdf' 2>/dev/null || die "pikepdf not found for $python (Debian package python3-pikepdf)"
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-data=${BENCH_DATA:-$repo/build/bench-data}
-
-# --- tools -------------------------------------------------------------------------------
-if [[ -n "${BENCH_TOOLS:-}" ]]; then
-  tools=$BENCH_TOOLS
-else
-  build=$repo/build/bench-tools
-  if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHEETSORT_TESTS=OFF \
-      >"$build.log" 2>&1 || die "configuring $build failed, see $build.log"
-  fi
-  cmake --build "$build" -j2 --target make_bench_pdf peak_rss >"$build.log" 2>&1 ||
-    die "building make_bench_pdf and peak_rss failed, see $build.log"
-  tools=$build/bench
-fi
-tools=$(realpath "$tools")
-gen=$tools/make_bench_pdf
-rss=$tools/peak_rss
-[[ -x "$gen" && -x "$rss" ]] || die "make_bench_pdf and peak_rss not found in $tools"
+repo=$bench_repo
+bench_tools sheetsort_flush_inline
+inline=$tools/sheetsort_flush_inline
 
 # --- inputs, generated once --------------------------------------------------------------
-mkdir -p "$data"
-pdf=$data/bench-${pages}p-${mb}mb.pdf
-if [[ ! -f "$pdf" || "$gen" -nt "$pdf" ]]; then
-  echo "generating $pdf"
-  "$gen" "$pdf" "$pages" "$mb" >/dev/null
-fi
-set200=$data/set-200x50p
+bench_input "$pages" "$mb"
+set200=$bench_data/set-200x50p
 if [[ ! -f "$set200/f200.pdf" || "$gen" -nt "$set200/f200.pdf" ]]; then
   echo "generating $set200"
   mkdir -p "$set200"
@@ -140,8 +109,10 @@ declare -A commands=(
   [qpdf_split10]="qpdf --split-pages=10 $pdf $tmp/out/q.pdf"
   [report]="$sheetsort report -o $tmp/out/r.csv $pdf"
   [set200_sr]="$sheetsort split-ranges -j 2 -o $tmp/out/rep.csv $set200"
+  [sr_j1_inline]="$inline split-ranges -j 1 -b $tmp/out/s -o $tmp/out/rep.csv $pdf"
+  [sr_j2_inline]="$inline split-ranges -j 2 -b $tmp/out/s -o $tmp/out/rep.csv $pdf"
 )
-order=(sr_j1 pike_ranges sr_j2 qpdf_split10 sf_j1 pike_formats sf_j2 report set200_sr)
+order=(sr_j1 pike_ranges sr_j2 qpdf_split10 sf_j1 pike_formats sf_j2 report set200_sr sr_j1_inline sr_j2_inline)
 
 cat "$pdf" >/dev/null
 for name in "${order[@]}"; do measure "$name" ${commands[$name]}; done  # warm-up
@@ -214,4 +185,9 @@ verdict "bytes sheetsort / qpdf --empty --pages" "$(ratio "$ours" "$theirs")" "<
 verdict "peak RSS split-ranges -j2 / report" "$(ratio "$(median sr_j2 3)" "$(median report 3)")" "<=" 3
 verdict "peak RSS split-formats -j2 / report" "$(ratio "$(median sf_j2 3)" "$(median report 3)")" "<=" 3
 printf '%-44s %6.3f s\n' "split-ranges -j2 of the 200-file set" "$(median set200_sr 2)"
+# What the finishing threads gain: a figure, no target (they stay only while they pay).
+printf '%-44s %6.3f  (%.3f s with, %.3f s without)\n' "finishing threads, split-ranges -j1 speed-up" \
+  "$(ratio "$(median sr_j1_inline 2)" "$(median sr_j1 2)")" "$(median sr_j1 2)" "$(median sr_j1_inline 2)"
+printf '%-44s %6.3f  (%.3f s with, %.3f s without)\n' "finishing threads, split-ranges -j2 speed-up" \
+  "$(ratio "$(median sr_j2_inline 2)" "$(median sr_j2 2)")" "$(median sr_j2 2)" "$(median sr_j2_inline 2)"
 exit "$status"

@@ -13,27 +13,14 @@
 #
 # Environment:
 #   BENCH_MODE    split-ranges (default) or split-formats
-#   BENCH_PAGES, BENCH_MB, BENCH_DATA   the input, as in bench/split_bench.sh
-#   BENCH_TOOLS   folder with make_bench_pdf and peak_rss (default: the bench folder of the
-#                 build that holds <path-to-sheetsort>)
+#   BENCH_PAGES, BENCH_MB, BENCH_DATA, BENCH_TOOLS   as in bench/report_vs_pdfinfo.sh
 #
 # Exit status 1 when the target is missed or a run fails.
 
 set -euo pipefail
 
-# -h/--help prints the comment above; an argument that begins with '-' is never taken for a
-# path or a number.
-for arg in "$@"; do
-  case $arg in
-    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
-    -*) echo "workers_bench.sh: unknown option \"$arg\" (see --help)" >&2; exit 2 ;;
-  esac
-done
-
-die() {
-  echo "error: $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_arguments "${BASH_SOURCE[0]}" "$@"
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
   echo "usage: $0 <path-to-sheetsort> [pairs]" >&2
@@ -47,19 +34,8 @@ mode=${BENCH_MODE:-split-ranges}
 pages=${BENCH_PAGES:-10000}
 mb=${BENCH_MB:-100}
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-data=${BENCH_DATA:-$repo/build/bench-data}
-tools=${BENCH_TOOLS:-$(dirname "$sheetsort")/../../bench}
-gen=$tools/make_bench_pdf
-rss=$tools/peak_rss
-[[ -x "$gen" && -x "$rss" ]] || die "make_bench_pdf and peak_rss not found in $tools (set BENCH_TOOLS)"
-
-mkdir -p "$data"
-pdf=$data/bench-${pages}p-${mb}mb.pdf
-if [[ ! -f "$pdf" ]]; then
-  echo "generating $pdf"
-  "$gen" "$pdf" "$pages" "$mb" >/dev/null
-fi
+bench_tools
+bench_input "$pages" "$mb"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

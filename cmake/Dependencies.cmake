@@ -18,7 +18,7 @@ find_package(Threads REQUIRED)
 
 # Adds a unit-test executable NAME from SOURCES linked with LIBS, registered with CTest.
 function(sheetsort_unit_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT SHEETSORT_TESTS)
     return()
   endif()
@@ -31,5 +31,12 @@ function(sheetsort_unit_test name)
   target_compile_definitions(${name} PRIVATE
     SHEETSORT_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
     SHEETSORT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  # TIMEOUT: seconds for each test of a suite that is long by nature, in place of the run's
+  # default.
+  if(ARG_TIMEOUT)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

@@ -52,6 +52,21 @@ class InterruptTest : public ::testing::Test {
     delete inputs_;
     inputs_ = nullptr;
   }
+  /// Puts the inputs and the settings into `dir`; returns `command` with the settings and
+  /// the inputs after it.
+  static std::vector<std::string> prepare(const fs::path& dir, std::vector<std::string> command) {
+    for (const std::string& name : kInputs) fs::copy_file(*inputs_ / name, dir / name);
+    fs::copy_file(*inputs_ / "settings.json", dir / "settings.json");
+    command.insert(command.end(), {"-c", "settings.json"});
+    command.insert(command.end(), kInputs.begin(), kInputs.end());
+    return command;
+  }
+  /// Starts `command` on the inputs in `dir`, with `temp` as its temporary folder.
+  static RunningProgram start(const std::vector<std::string>& command, const fs::path& dir,
+                              const fs::path& temp) {
+    return RunningProgram(programPath(), prepare(dir, command), dir,
+                          RunOptions{{"TMPDIR=" + temp.string()}, 0, 0});
+  }
   static TempDir* inputs_;
 };
 
@@ -118,13 +133,7 @@ TEST_F(InterruptTest, SignalLeavesNoTemporaryOrPartialFile) {
                  " ms");
     TempDir dir;
     TempDir temp;
-    for (const std::string& name : kInputs) fs::copy_file(*inputs_ / name, dir / name);
-    fs::copy_file(*inputs_ / "settings.json", dir / "settings.json");
-    std::vector<std::string> args = c.command;
-    args.insert(args.end(), {"-c", "settings.json"});
-    args.insert(args.end(), kInputs.begin(), kInputs.end());
-    RunningProgram program(programPath(), args, dir.path(),
-                           RunOptions{{"TMPDIR=" + temp.path().string()}, 0, 0});
+    RunningProgram program = start(c.command, dir.path(), temp.path());
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool seen = false;
@@ -164,14 +173,11 @@ TEST_F(InterruptTest, ConsoleReaderGoneLosesLinesNotTheWork) {
     SCOPED_TRACE(command[0]);
     TempDir dir;
     TempDir temp;
-    for (const std::string& name : kInputs) fs::copy_file(*inputs_ / name, dir / name);
-    fs::copy_file(*inputs_ / "settings.json", dir / "settings.json");
     // bash reports the program's own status, not head's.
     std::vector<std::string> args = {"-c", "\"$0\" \"$@\" 2>&1 | head -1 >/dev/null; exit ${PIPESTATUS[0]}",
                                      programPath().string()};
-    args.insert(args.end(), command.begin(), command.end());
-    args.insert(args.end(), {"-c", "settings.json"});
-    args.insert(args.end(), kInputs.begin(), kInputs.end());
+    const std::vector<std::string> run = prepare(dir.path(), command);
+    args.insert(args.end(), run.begin(), run.end());
     RunResult r = runProgram("/bin/bash", args, dir.path(), {"TMPDIR=" + temp.path().string()});
     EXPECT_EQ(r.status, 0) << describeEnd(r) << ": " << r.err;
     if (command[0] == "join") {
@@ -206,13 +212,7 @@ TEST_F(InterruptTest, InterruptAfterTheLastOutputIsInPlaceIsASuccess) {
     SCOPED_TRACE(c.command[0] + " " + c.last);
     TempDir dir;
     TempDir temp;
-    for (const std::string& name : kInputs) fs::copy_file(*inputs_ / name, dir / name);
-    fs::copy_file(*inputs_ / "settings.json", dir / "settings.json");
-    std::vector<std::string> args = c.command;
-    args.insert(args.end(), {"-c", "settings.json"});
-    args.insert(args.end(), kInputs.begin(), kInputs.end());
-    RunningProgram program(programPath(), args, dir.path(),
-                           RunOptions{{"TMPDIR=" + temp.path().string()}, 0, 0});
+    RunningProgram program = start(c.command, dir.path(), temp.path());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!program.ended() && !fs::exists(dir / c.last) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::microseconds(100));

@@ -32,11 +32,13 @@ double overlap(double a1, double a2, double m1, double m2) {
   return hi - lo;
 }
 
-// Sets Color and PrintCost of `records`; see AddPageColors.
-base::Result<void> addColors(std::vector<PageRecord>& records, pdf::InputFile& input,
-                             const std::string& inFile, const config::Config& cfg,
-                             std::vector<std::string>* warnings,
-                             const std::function<void()>& pageDone) {
+// Sets Color and PrintCost of `records` from the verdicts `judge` gives (it is handed a
+// pageDone of its own); see AddPageColors.
+base::Result<void> addColors(
+    std::vector<PageRecord>& records, const std::string& inFile, std::vector<std::string>* warnings,
+    const std::function<void()>& pageDone,
+    const std::function<base::Result<std::vector<pdf::PageColor>>(const std::function<void()>&)>&
+        judge) {
   // One call of pageDone per record, however many pages the detection finds.
   size_t done = 0;
   std::function<void()> onPage;
@@ -48,7 +50,7 @@ base::Result<void> addColors(std::vector<PageRecord>& records, pdf::InputFile& i
       }
     };
   }
-  auto detected = pdf::DetectPageColors(input, pdf::ColorOptions{cfg.ColorTolerance}, onPage);
+  auto detected = judge(onPage);
   if (!detected) return base::Fail("colors " + base::Quote(inFile), detected.error());
   const std::vector<pdf::PageColor>& colors = *detected;
   for (size_t at = 0; at < records.size(); ++at) {
@@ -109,9 +111,22 @@ base::Result<std::vector<PageRecord>> CollectPageRecordsFile(const std::string& 
                                                              std::vector<std::string>* warnings) {
   base::Result<pdf::InputFile> input = pdf::OpenInput(inFile);
   if (!input) return base::Fail("open pdf " + base::Quote(inFile), input.error());
-  // The file closes when `input` goes out of scope, on every path.
-  base::Result<std::vector<pdf::PageBoundaries>> boxes = pdf::ReadPageBoundaries(*input);
-  if (!boxes) return base::Fail("boxes " + base::Quote(inFile), boxes.error());
+  // The file closes when `input` goes out of scope, on every path. With colours asked
+  // for, the file is read once for both the boundaries and the colours.
+  const bool detectColor = cfg != nullptr && cfg->DetectColor;
+  std::optional<pdf::PageColorReader> colorReader;
+  std::vector<pdf::PageBoundaries> measured;
+  const std::vector<pdf::PageBoundaries>* boxes = &measured;
+  if (detectColor) {
+    auto reader = pdf::OpenPageColorReader(*input, pdf::ColorOptions{cfg->ColorTolerance});
+    if (!reader) return base::Fail("boxes " + base::Quote(inFile), reader.error());
+    colorReader.emplace(std::move(*reader));
+    boxes = &colorReader->Boundaries();
+  } else {
+    auto read = pdf::ReadPageBoundaries(*input);
+    if (!read) return base::Fail("boxes " + base::Quote(inFile), read.error());
+    measured = std::move(*read);
+  }
 
   std::vector<PageRecord> records;
   if (boxes->empty()) return records;
@@ -149,8 +164,11 @@ base::Result<std::vector<PageRecord>> CollectPageRecordsFile(const std::string& 
     if (cfg != nullptr && cfg->AddRollSize) r.Roll = mf.cfgFormat.Roll;
     records.push_back(std::move(r));
   }
-  if (cfg != nullptr && cfg->DetectColor) {
-    base::Result<void> colored = addColors(records, *input, inFile, *cfg, warnings, {});
+  if (detectColor) {
+    base::Result<void> colored =
+        addColors(records, inFile, warnings, {}, [&](const std::function<void()>& onPage) {
+          return colorReader->JudgePages(onPage);
+        });
     if (!colored) return std::unexpected(std::move(colored.error()));
   }
   return records;
@@ -161,7 +179,9 @@ base::Result<void> AddPageColors(std::vector<PageRecord>& records, const std::st
                                  const std::function<void()>& pageDone) {
   base::Result<pdf::InputFile> input = pdf::OpenInput(inFile);
   if (!input) return base::Fail("open pdf " + base::Quote(inFile), input.error());
-  return addColors(records, *input, inFile, cfg, warnings, pageDone);
+  return addColors(records, inFile, warnings, pageDone, [&](const std::function<void()>& onPage) {
+    return pdf::DetectPageColors(*input, pdf::ColorOptions{cfg.ColorTolerance}, onPage);
+  });
 }
 
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,34 @@ struct PageColor {
   /// colour, as nothing shows it is not. Empty when the page was read.
   std::string Problem;
 };
+
+/// A document read once for both the boundaries of its pages and their colour. Opening
+/// reads the page tree as ReadPageBoundaries does (the same pages, the same boundaries,
+/// the same errors) and notes what judging each page needs; JudgePages then reads each
+/// page through the library in turn and lets it go, so memory stays close to what the
+/// boundaries alone take.
+class PageColorReader {
+ public:
+  PageColorReader(PageColorReader&&) noexcept;
+  PageColorReader& operator=(PageColorReader&&) noexcept;
+  ~PageColorReader();
+
+  /// The boundaries of every page, in page order.
+  const std::vector<PageBoundaries>& Boundaries() const;
+
+  /// The verdict on every page, as DetectPageColors gives them. Call it once.
+  base::Result<std::vector<PageColor>> JudgePages(const std::function<void()>& pageDone = {});
+
+  struct Document;  ///< the open document and the pages noted on the walk
+  explicit PageColorReader(std::unique_ptr<Document> doc);  ///< see OpenPageColorReader
+
+ private:
+  std::unique_ptr<Document> doc_;
+};
+
+/// Opens `input` and walks its page tree. Errors: as ReadPageBoundaries (the library's
+/// message alone, or "out of memory").
+base::Result<PageColorReader> OpenPageColorReader(InputFile& input, const ColorOptions& options);
 
 /// The verdict on every page of `input`, in the order of the page list every other reader
 /// uses. `pageDone` (when given) is called after each page. A page that cannot be read is

@@ -25,7 +25,12 @@ using Clock = std::chrono::steady_clock;
 // Threads that flush outputs to stable storage: they only wait for the disk, which serves
 // several waits together (on this project's machines, 240 files flushed by four threads
 // took a fifth of the time one thread took).
-constexpr int kFinishingThreads = 4;
+// A benchmark build sets it to 0 to measure what the threads gain: each worker then flushes
+// its own files (bench/split_bench.sh).
+#ifndef SHEETSORT_FINISHING_THREADS
+#define SHEETSORT_FINISHING_THREADS 4
+#endif
+constexpr int kFinishingThreads = SHEETSORT_FINISHING_THREADS;
 // Files a worker has written and not yet finished; it waits for the oldest beyond this.
 // A waiting file holds no open file, only its name on disk.
 constexpr std::size_t kFinishingWaiting = 16;
