@@ -146,8 +146,7 @@ class Walker {
       visible_.x2 = page.Visible->x2;
       visible_.y2 = page.Visible->y2;
     }
-    QPDFObjectHandle pageDict = page.Page;
-    QPDFObjectHandle contents = pageDict.getKey("/Contents");
+    QPDFObjectHandle contents = page.Contents;
     std::string text;
     if (contents.isStream()) {
       text = streamText(contents);
@@ -167,8 +166,7 @@ class Walker {
 
  private:
   void annotations(const PageDrawing& page) {
-    QPDFObjectHandle pageDict = page.Page;
-    QPDFObjectHandle annots = pageDict.getKey("/Annots");
+    QPDFObjectHandle annots = page.Annots;
     if (!annots.isArray()) return;
     for (QPDFObjectHandle annot : annots.getArrayAsVector()) {
       if (!annot.isDictionary()) continue;
@@ -886,12 +884,12 @@ class Walker {
 
 }  // namespace
 
-std::optional<Rect> VisibleBox(QPDFObjectHandle mediaBox, QPDFObjectHandle cropBox) {
-  auto rect = [](QPDFObjectHandle obj) -> std::optional<Rect> {
-    std::vector<double> v = numberArray(obj);
-    if (v.size() != 4) return std::nullopt;
-    return Rect{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
-                std::max(v[1], v[3])};
+std::optional<Rect> VisibleBox(const std::optional<Rect>& mediaBox,
+                               const std::optional<Rect>& cropBox) {
+  auto rect = [](const std::optional<Rect>& r) -> std::optional<Rect> {
+    if (!r) return std::nullopt;
+    return Rect{std::min(r->x1, r->x2), std::min(r->y1, r->y2), std::max(r->x1, r->x2),
+                std::max(r->y1, r->y2)};
   };
   std::optional<Rect> media = rect(mediaBox);
   if (!media) return std::nullopt;

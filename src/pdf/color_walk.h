@@ -47,17 +47,19 @@ struct ColorCache {
   std::map<std::pair<QPDFObjGen, std::string>, SpacePtr> spaces;
 };
 
-/// One page to judge: its dictionary, the resources it has or inherits, and its visible
-/// box (VisibleBox).
+/// One page to judge: the values of its /Contents and /Annots, the resources it has or
+/// inherits, and its visible box (VisibleBox).
 struct PageDrawing {
-  QPDFObjectHandle Page = QPDFObjectHandle::newNull();
+  QPDFObjectHandle Contents = QPDFObjectHandle::newNull();
+  QPDFObjectHandle Annots = QPDFObjectHandle::newNull();
   QPDFObjectHandle Resources = QPDFObjectHandle::newNull();
   std::optional<Rect> Visible;  ///< none: everything the page paints counts as visible
 };
 
-/// The crop box within the media box, corners in order; none when the media box is not
-/// an array of four numbers.
-std::optional<Rect> VisibleBox(QPDFObjectHandle mediaBox, QPDFObjectHandle cropBox);
+/// The crop box within the media box, corners in order; none without a media box (as
+/// PageBoundaries has them: a box that is not four numbers is none).
+std::optional<Rect> VisibleBox(const std::optional<Rect>& mediaBox,
+                               const std::optional<Rect>& cropBox);
 
 /// True when `page` paints something in colour: a colour whose spread exceeds `tolerance`
 /// (color_space.h). Throws what the library throws (a content stream that cannot be

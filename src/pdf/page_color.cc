@@ -3,9 +3,12 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFTokenizer.hh>
+#include <qpdf/QUtil.hh>
 
 #include "base/out_of_memory.h"
 #include "pdf/color_walk.h"
@@ -22,27 +25,67 @@ struct PageToJudge {
   std::optional<Rect> visible;
   bool ownResources = false;
   QPDFObjGen resourcesFrom;  ///< the /Pages node the page inherits /Resources from
+  std::optional<NodeEntries::ValueOffsets> skimmedAt;  ///< see NodeEntries::SkimmedAt
 };
 
-QPDFObjectHandle valueOrNull(const std::optional<QPDFObjectHandle>& own,
-                             const std::optional<QPDFObjectHandle>& inherited) {
-  if (own) return *own;
-  if (inherited) return *inherited;
-  return QPDFObjectHandle::newNull();
+// The resources a page inherits, or null.
+QPDFObjectHandle inheritedResources(QPDF& pdf, const PageToJudge& p) {
+  if (p.ownResources || !p.resourcesFrom.isIndirect()) return QPDFObjectHandle::newNull();
+  return pdf.getObject(p.resourcesFrom).getKey("/Resources");
 }
 
 // The page with what it inherits, read when its turn comes: the page dictionary is read
 // through the library only now.
 PageDrawing drawing(QPDF& pdf, const PageToJudge& p) {
   PageDrawing out;
-  out.Page = p.page;
+  QPDFObjectHandle page = p.page;
+  out.Contents = page.getKey("/Contents");
+  out.Annots = page.getKey("/Annots");
   out.Visible = p.visible;
-  if (p.ownResources) {
-    out.Resources = QPDFObjectHandle(p.page).getKey("/Resources");
-  } else if (p.resourcesFrom.isIndirect()) {
-    out.Resources = pdf.getObject(p.resourcesFrom).getKey("/Resources");
-  }
+  out.Resources = p.ownResources ? page.getKey("/Resources") : inheritedResources(pdf, p);
   return out;
+}
+
+// The same for a page the walk skimmed, with only the values judging needs parsed from
+// where the skim found them: the library neither reads the whole page dictionary again
+// nor keeps it, which is most of what judging a plain page costs. Nothing when the file
+// is encrypted (its strings are decrypted object by object) or a value does not parse
+// cleanly; the library then reads the page.
+std::optional<PageDrawing> skimmedDrawing(QPDF& pdf, const std::shared_ptr<InputSource>& file,
+                                          QPDFTokenizer& tokenizer, const PageToJudge& p) {
+  if (!p.skimmedAt || pdf.isEncrypted()) return std::nullopt;
+  try {
+    const size_t warnings = pdf.numWarnings();
+    auto valueAt = [&](qpdf_offset_t at) {
+      if (at < 0) return QPDFObjectHandle::newNull();
+      // The parser reads "N G R" standing alone as the number N: a reference is read here.
+      file->seek(at, SEEK_SET);
+      QPDFTokenizer::Token object = tokenizer.readToken(file, "page", true);
+      if (object.getType() == QPDFTokenizer::tt_integer) {
+        QPDFTokenizer::Token generation = tokenizer.readToken(file, "page", true);
+        QPDFTokenizer::Token r = tokenizer.readToken(file, "page", true);
+        if (generation.getType() == QPDFTokenizer::tt_integer && r.isWord("R")) {
+          const int id = QUtil::string_to_int(object.getValue().c_str());
+          const int gen = QUtil::string_to_int(generation.getValue().c_str());
+          if (id <= 0 || gen < 0) throw std::runtime_error("not a reference");
+          return pdf.getObject(id, gen);
+        }
+      }
+      file->seek(at, SEEK_SET);
+      bool empty = false;
+      return QPDFObjectHandle::parse(file, "page", tokenizer, empty, nullptr, &pdf);
+    };
+    PageDrawing out;
+    out.Contents = valueAt(p.skimmedAt->Contents);
+    out.Annots = valueAt(p.skimmedAt->Annots);
+    if (p.ownResources) out.Resources = valueAt(p.skimmedAt->Resources);
+    if (pdf.numWarnings() != warnings) return std::nullopt;
+    if (!p.ownResources) out.Resources = inheritedResources(pdf, p);
+    out.Visible = p.visible;
+    return out;
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -75,13 +118,14 @@ base::Result<std::unique_ptr<PageColorReader::Document>> openDocument(InputFile&
     // The tree is skimmed as the report reads it (the same pages), and each page is read
     // through the library only when it is judged.
     WalkPageTree(pdf, NodeReading::Skim, doc->source, [&](const WalkedPage& w) {
-      if (withBoundaries) doc->boundaries.push_back(BoundariesOf(w));
+      PageBoundaries boundaries = BoundariesOf(w);
       PageToJudge p;
       p.page = w.Page;
-      p.visible = VisibleBox(valueOrNull(w.Own.MediaBox, w.Inherited.MediaBox),
-                             valueOrNull(w.Own.CropBox, w.Inherited.CropBox));
+      p.visible = VisibleBox(boundaries.MediaBox, boundaries.CropBox);
       p.ownResources = w.Own.HasResources;
       p.resourcesFrom = w.From.Resources;
+      p.skimmedAt = w.Own.SkimmedAt;
+      if (withBoundaries) doc->boundaries.push_back(boundaries);
       if (w.Repeated) doc->repeated.insert(w.Page.getObjGen());
       doc->pages.push_back(std::move(p));
     });
@@ -110,10 +154,15 @@ base::Result<std::vector<PageColor>> PageColorReader::JudgePages(
     std::vector<PageColor> out;
     out.reserve(doc_->pages.size());
     ColorCache cache;
+    QPDFTokenizer tokenizer;
     for (const PageToJudge& page : doc_->pages) {
       PageColor verdict;
+      bool skimmed = false;
       try {
-        verdict.Color = PageIsColor(pdf, drawing(pdf, page), doc_->options.Tolerance, cache);
+        std::optional<PageDrawing> fast = skimmedDrawing(pdf, doc_->source, tokenizer, page);
+        skimmed = fast.has_value();
+        verdict.Color = PageIsColor(pdf, skimmed ? *fast : drawing(pdf, page),
+                                    doc_->options.Tolerance, cache);
       } catch (...) {
         verdict.Color = true;
         verdict.Problem = CurrentExceptionText();
@@ -123,7 +172,7 @@ base::Result<std::vector<PageColor>> PageColorReader::JudgePages(
       // The library keeps every object it has read until the document closes; a page
       // listed once is not read again, so its dictionary (and a direct /Resources in it)
       // is let go here. Nothing is written from this document.
-      if (page.page.isIndirect() && !doc_->repeated.contains(page.page.getObjGen())) {
+      if (!skimmed && page.page.isIndirect() && !doc_->repeated.contains(page.page.getObjGen())) {
         pdf.replaceObject(page.page.getObjGen(), QPDFObjectHandle::newNull());
       }
       out.push_back(std::move(verdict));

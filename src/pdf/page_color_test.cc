@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_DCT.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "pdf/color_function.h"
 #include "pdf/test_util.h"
@@ -533,6 +536,87 @@ TEST(PageColorTest, PagesThatRepeatShareOrInheritTheirDrawingAreEachJudgedWhole)
     colour.push_back(v.Color);
   }
   EXPECT_EQ(colour, (std::vector<bool>{true, true, true, true, true, false}));
+}
+
+// A page is judged from its /Contents, /Annots and /Resources however the file writes
+// them: read straight from where the page-tree walk found them when the page is plain,
+// through the library when the page sits in an object stream, is a direct dictionary or
+// the file is encrypted. Page 1 is colour only through its two content streams together
+// with resources given by reference, page 2 only through annotations given by reference,
+// page 3 is grey.
+TEST(PageColorTest, EveryWayAPageIsWrittenGivesTheSameVerdicts) {
+  const std::string image = Stream(
+      "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+      Pixels("\x10\xF0\x10"));
+  const std::string greyImage = Stream(
+      "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+      Pixels("\x80\x80\x80"));
+  const std::string page1 = "/MediaBox [0 0 200 200] /Resources 6 0 R /Contents [4 0 R 5 0 R]";
+  const std::string page2 = "/MediaBox [0 0 200 200] /Contents 10 0 R /Annots 7 0 R";
+  const std::string page3 =
+      "/MediaBox [0 0 200 200] /Resources << /XObject << /Im0 12 0 R >> >> /Contents 10 0 R";
+  auto objects = [&](bool directPages) {
+    auto page = [&](const std::string& entries, int id) {
+      return directPages ? "<< /Type /Page " + entries + " >>" : std::to_string(id) + " 0 R";
+    };
+    return std::vector<std::string>{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + page(page1, 3) + " " + page(page2, 9) + " " + page(page3, 11) +
+            "] /Count 3 >>",
+        "<< /Type /Page /Parent 2 0 R " + page1 + " >>",
+        Stream("", "0 g 10 10 20 20 re f q 50 0 0 50 100 100 cm"),
+        Stream("", "/Im0 Do Q"),
+        "<< /XObject << /Im0 8 0 R >> >>",
+        "[13 0 R]",
+        image,
+        "<< /Type /Page /Parent 2 0 R " + page2 + " >>",
+        Stream("", "0.5 g 10 10 50 50 re f"),
+        "<< /Type /Page /Parent 2 0 R " + page3 + " >>",
+        greyImage,
+        "<< /Type /Annot /Subtype /Link /F 4 /Rect [20 20 180 40] /C [0 0 1] >>",
+    };
+  };
+  // The plain file rewritten by the library: its objects in object streams, or encrypted.
+  auto rewritten = [](const std::string& plain, const std::string& path, bool encrypt) {
+    QPDF pdf;
+    pdf.processMemoryFile("plain", plain.data(), plain.size());
+    QPDFWriter w(pdf, path.c_str());
+    w.setStaticID(true);
+    if (encrypt) {
+      w.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+    } else {
+      w.setObjectStreamMode(qpdf_o_generate);
+    }
+    w.write();
+  };
+  TempDir dir;
+  const std::string plain = RawPdf(objects(false));
+  struct WayCase {
+    const char* name;
+    std::function<void(const std::string&)> write;
+  };
+  const WayCase cases[] = {
+      {"plain objects", [&](const std::string& path) { std::ofstream(path, std::ios::binary) << plain; }},
+      {"pages as direct dictionaries",
+       [&](const std::string& path) { std::ofstream(path, std::ios::binary) << RawPdf(objects(true)); }},
+      {"pages in object streams", [&](const std::string& path) { rewritten(plain, path, false); }},
+      {"encrypted", [&](const std::string& path) { rewritten(plain, path, true); }},
+  };
+  for (const WayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.path() + "/way.pdf";
+    c.write(path);
+    auto input = OpenInput(path);
+    ASSERT_TRUE(input.has_value());
+    auto verdicts = DetectPageColors(*input, ColorOptions{});
+    ASSERT_TRUE(verdicts.has_value()) << verdicts.error().message;
+    std::vector<bool> colour;
+    for (const PageColor& v : *verdicts) {
+      EXPECT_EQ(v.Problem, "");
+      colour.push_back(v.Color);
+    }
+    EXPECT_EQ(colour, (std::vector<bool>{true, true, false}));
+  }
 }
 
 // The calculator is the one place a file's program runs: each operator and each bound.

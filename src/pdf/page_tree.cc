@@ -210,6 +210,7 @@ class NodeSkimmer {
   std::optional<NodeEntries> skimDictionary() {
     if (next().getType() != T::tt_dict_open) return std::nullopt;
     NodeEntries entries;
+    NodeEntries::ValueOffsets at;
     keys_.clear();
     for (;;) {
       T::Token key = next();
@@ -219,7 +220,14 @@ class NodeSkimmer {
         if (k == key.getValue()) return std::nullopt;
       }
       keys_.push_back(key.getValue());
-      if (key.getValue() == kAnnots) entries.HasAnnots = true;
+      if (key.getValue() == kAnnots) {
+        entries.HasAnnots = true;
+        at.Annots = file_->tell();
+      } else if (key.getValue() == kContents) {
+        at.Contents = file_->tell();
+      } else if (key.getValue() == kResources) {
+        at.Resources = file_->tell();
+      }
       std::optional<QPDFObjectHandle> NodeEntries::*member = memberFor(key.getValue());
       if (key.getValue() == kResources) {
         entries.HasResources = true;
@@ -238,6 +246,7 @@ class NodeSkimmer {
       // drops those once the dictionary is read.
       entries.*member = std::move(*value);
     }
+    entries.SkimmedAt = at;
     return entries;
   }
 

@@ -69,6 +69,15 @@ struct NodeEntries {
   /// With NodeReading::SkimForCopy, for pages: the resource dictionaries the page names
   /// through references (its /Resources and the /Font, /XObject, ... dictionaries in it).
   std::vector<QPDFObjGen> ResourceDicts;
+  /// Where in the file the values of a few keys skimming does not build begin (-1: the
+  /// node has no such key), so that a reader can parse just those later without having
+  /// the library read the whole node. None when the node was not skimmed.
+  struct ValueOffsets {
+    qpdf_offset_t Contents = -1;
+    qpdf_offset_t Annots = -1;
+    qpdf_offset_t Resources = -1;
+  };
+  std::optional<ValueOffsets> SkimmedAt;
 };
 
 /// The entries of the dictionary `node` (none when it is not a dictionary).
