@@ -1,5 +1,6 @@
 // Writes one of the hostile test PDFs at a chosen size:
-//   make_hostile_pdf deep-forms|deep-dicts|repeated-page|distinct-pages N OUT.pdf
+//   make_hostile_pdf deep-forms|deep-dicts|repeated-page|distinct-pages|
+//                    flat-outline|repeated-subtree N OUT.pdf
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,8 @@
 
 int main(int argc, char** argv) {
   static const char* kUsage =
-      "usage: make_hostile_pdf deep-forms|deep-dicts|repeated-page|distinct-pages N OUT.pdf\n";
+      "usage: make_hostile_pdf deep-forms|deep-dicts|repeated-page|distinct-pages|\n"
+      "                        flat-outline|repeated-subtree N OUT.pdf\n";
   if (auto status = bench::CheckToolArgs(argc, argv, kUsage)) return *status;
   if (argc != 4) {
     std::fputs(kUsage, stderr);
@@ -28,6 +30,10 @@ int main(int argc, char** argv) {
     bytes = pdf::testing::RepeatedPagePdf(n);
   } else if (kind == "distinct-pages") {
     bytes = pdf::testing::DistinctPagesPdf(n);
+  } else if (kind == "flat-outline") {
+    bytes = pdf::testing::FlatOutlinePdf(n);
+  } else if (kind == "repeated-subtree") {
+    bytes = pdf::testing::RepeatedSubtreeOutlinePdf(n);
   } else {
     std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
     return 2;

@@ -18,7 +18,8 @@ MergedInput MergedInput::InMemory(pdf::MergedDocument merged) {
 
 base::Result<MergedInput> bookmarksPrepareMergedInput(const std::vector<std::string>& inputs) {
   if (inputs.size() == 1) return MergedInput::Existing(inputs.front());
-  auto merged = pdf::MergeDocuments(inputs);
+  // The merge is written with an outline by format, which replaces the inputs' own.
+  auto merged = pdf::MergeDocuments(inputs, pdf::InputOutlines::Leave);
   if (!merged) return base::Fail("merge input files", merged.error());
   return MergedInput::InMemory(std::move(*merged));
 }

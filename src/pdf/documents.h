@@ -47,9 +47,17 @@ class MergedDocument {
   std::unique_ptr<Impl> impl;
 };
 
+/// Whether a merge reads the inputs' own outlines.
+enum class InputOutlines {
+  Keep,   ///< read: each input's entry holds its outline (MergeFiles)
+  Leave,  ///< not read, for a result written with an outline of its own
+          ///< (WriteMergedWithOutline); WriteMerged gives each input's entry no children
+};
+
 /// Reads `inputs` in order and copies their pages into one document. Error texts as
 /// MergeFiles's for an input: the input's path in quotes, a colon and the cause.
-base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inputs);
+base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inputs,
+                                            InputOutlines outlines = InputOutlines::Keep);
 
 /// Number of pages of `merged`.
 int64_t PageCount(const MergedDocument& merged);

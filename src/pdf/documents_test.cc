@@ -103,6 +103,47 @@ std::string loopingOutlinePdf() {
   });
 }
 
+// Three pages with an outline showing what an item carries: "Open" (page 1, a view
+// with numbers and a null, red, bold and italic) holding the closed "Closed" (page 2, a
+// view by width) that holds "Inside" (page 3), then "Last" (page 3, no view parameters,
+// a colour with a name where a number belongs).
+std::string itemPartsPdf() {
+  return RawPdf({
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 100 100] >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> >>",
+      "<< /Type /Outlines /First 7 0 R /Last 10 0 R /Count 2 >>",
+      "<< /Title (Open) /Parent 6 0 R /Next 10 0 R /Dest [3 0 R /XYZ 10 20.5 null] "
+      "/C [1 0 0] /F 3 /First 8 0 R /Last 8 0 R /Count 1 >>",
+      "<< /Title (Closed) /Parent 7 0 R /Dest [4 0 R /FitH 300] /First 9 0 R /Last 9 0 R "
+      "/Count -1 >>",
+      "<< /Title (Inside) /Parent 8 0 R /Dest [5 0 R /Fit] >>",
+      "<< /Title (Last) /Parent 6 0 R /Prev 7 0 R /Dest [5 0 R /Fit] /C [0 /Red 0.25] >>",
+  });
+}
+
+// Three pages; the items "One", "Two" and "Three" (pages 1-3) all open the same subtree,
+// "Part" (page 2), whose /Parent names "One".
+std::string sharedSubtreePdf() {
+  return RawPdf({
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 100 100] >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << >> >>",
+      "<< /Type /Outlines /First 7 0 R /Last 9 0 R /Count 3 >>",
+      "<< /Title (One) /Parent 6 0 R /Next 8 0 R /Dest [3 0 R /Fit] /First 10 0 R "
+      "/Last 10 0 R /Count 1 >>",
+      "<< /Title (Two) /Parent 6 0 R /Prev 7 0 R /Next 9 0 R /Dest [4 0 R /Fit] "
+      "/First 10 0 R /Last 10 0 R /Count 1 >>",
+      "<< /Title (Three) /Parent 6 0 R /Prev 8 0 R /Dest [5 0 R /Fit] /First 10 0 R "
+      "/Last 10 0 R /Count 1 >>",
+      "<< /Title (Part) /Parent 7 0 R /Dest [4 0 R /Fit] >>",
+  });
+}
+
 // Two pages whose outline leads out of the document: a web address, another file, a
 // program, a script held in a stream (whose /Next go-to leads to page 2), and one plain
 // entry on page 2.
@@ -452,18 +493,22 @@ TEST(MergeFilesTest, MergeWithOutlineInOneWriteReadsBackAsMergingThenAddingIt) {
   auto added = AddOutline(merged, twoSteps, items);
   ASSERT_TRUE(added.has_value()) << added.error().message;
 
-  const std::string oneWrite = dir.File("one-write.pdf");
-  auto doc = MergeDocuments(inputs);
-  ASSERT_TRUE(doc.has_value()) << doc.error().message;
-  EXPECT_EQ(PageCount(*doc), 10);
-  auto written = WriteMergedWithOutline(*doc, oneWrite, items);
-  ASSERT_TRUE(written.has_value()) << written.error().message;
-  EXPECT_EQ(testing::QpdfCheck(oneWrite), "");
-
   const std::string want = describeDocument(twoSteps);
   EXPECT_THAT(want, HasSubstr("/Widget on 6 field name"));
   EXPECT_THAT(want, HasSubstr("/Link -> 5"));
-  EXPECT_EQ(describeDocument(oneWrite), want);
+  // Whether the inputs' own outlines were read or left makes no difference: they are
+  // replaced.
+  for (InputOutlines outlines : {InputOutlines::Keep, InputOutlines::Leave}) {
+    SCOPED_TRACE(outlines == InputOutlines::Keep ? "outlines kept" : "outlines left");
+    const std::string oneWrite = dir.File("one-write.pdf");
+    auto doc = MergeDocuments(inputs, outlines);
+    ASSERT_TRUE(doc.has_value()) << doc.error().message;
+    EXPECT_EQ(PageCount(*doc), 10);
+    auto written = WriteMergedWithOutline(*doc, oneWrite, items);
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    EXPECT_EQ(testing::QpdfCheck(oneWrite), "");
+    EXPECT_EQ(describeDocument(oneWrite), want);
+  }
 
   // Items the document cannot hold are refused before anything is written.
   auto again = MergeDocuments(inputs);
@@ -583,6 +628,73 @@ TEST(MergeFilesTest, LinksByNameFindTheirPagesAlsoInADamagedNameTree) {
   for (QPDFObjectHandle link : page.getKey("/Annots").aitems()) {
     EXPECT_FALSE(link.getKey("/A").hasKey("/SD"));
   }
+}
+
+TEST(MergeFilesTest, InputOutlineKeepsViewsColoursStylesAndClosedItems) {
+  TempDir dir;
+  const std::string in = dir.Write("parts.pdf", itemPartsPdf());
+  const std::string out = dir.File("out.pdf");
+  auto r = MergeFiles({in}, out);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(testing::QpdfCheck(out), "");
+  auto pdf = openPdf(out);
+  // Each item: title, page, the view after the page, colour, style flags, count.
+  auto describe = [&](auto& self, QPDFObjectHandle parent, int depth) -> std::string {
+    std::string text;
+    for (QPDFObjectHandle item = parent.getKey("/First"); item.isDictionary();
+         item = item.getKey("/Next")) {
+      QPDFObjectHandle dest = item.getKey("/Dest");
+      std::string view;
+      for (int i = 1; i < dest.getArrayNItems(); ++i) view += " " + dest.getArrayItem(i).unparse();
+      text += std::string(2 * depth, ' ') + item.getKey("/Title").getUTF8Value() + " -> " +
+              std::to_string(pageNumber(*pdf, dest.getArrayItem(0))) + view;
+      for (const char* key : {"/C", "/F", "/Count"}) {
+        if (item.hasKey(key)) text += std::string(" ") + key + " " + item.getKey(key).unparse();
+      }
+      text += "\n" + self(self, item, depth + 1);
+      if (depth > 10) break;
+    }
+    return text;
+  };
+  QPDFObjectHandle outlines = pdf->getRoot().getKey("/Outlines");
+  EXPECT_EQ(describe(describe, outlines, 0),
+            "parts.pdf -> 1 /Fit /Count 3\n"
+            "  Open -> 1 /XYZ 10 20.5 null /C [ 1 0 0 ] /F 3 /Count 1\n"
+            "    Closed -> 2 /FitH 300 /Count -1\n"
+            "      Inside -> 3 /Fit\n"
+            "  Last -> 3 /Fit /C [ 0 null 0.25 ]\n");
+  // The file's entry, "Open" with "Closed", and "Last" show; "Inside" does not.
+  EXPECT_EQ(outlines.getKey("/Count").getIntValue(), 4);
+}
+
+// A subtree that several items open is read once, under the first; the others keep their
+// own entries. The walk ends, and the merge costs what the distinct items cost.
+TEST(MergeFilesTest, SubtreeSharedBySeveralItemsIsCopiedOnceUnderTheFirst) {
+  TempDir dir;
+  const std::string in = dir.Write("shared.pdf", sharedSubtreePdf());
+  const std::string out = dir.File("out.pdf");
+  auto r = MergeFiles({in, in}, out);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(testing::QpdfCheck(out), "");
+  auto pdf = openPdf(out);
+  EXPECT_EQ(describeOutline(*pdf, pdf->getRoot().getKey("/Outlines")),
+            "shared.pdf -> 1\n  One -> 1\n    Part -> 2\n  Two -> 2\n  Three -> 3\n"
+            "shared.pdf -> 4\n  One -> 4\n    Part -> 5\n  Two -> 5\n  Three -> 6\n");
+}
+
+// A merge for a caller that writes its own outline leaves the inputs' outlines unread;
+// written as it is, each input has its entry and nothing beneath.
+TEST(MergeFilesTest, MergeLeavingTheInputsOutlinesGivesEachInputABareEntry) {
+  TempDir dir;
+  const std::string linked = dir.Write("linked.pdf", linkedPdf());
+  const std::string out = dir.File("out.pdf");
+  auto doc = MergeDocuments({linked, linked}, InputOutlines::Leave);
+  ASSERT_TRUE(doc.has_value()) << doc.error().message;
+  ASSERT_TRUE(WriteMerged(*doc, out).has_value());
+  auto pdf = openPdf(out);
+  EXPECT_EQ(describeOutline(*pdf, pdf->getRoot().getKey("/Outlines")),
+            "linked.pdf -> 1\nlinked.pdf -> 4\n");
+  EXPECT_EQ(testing::QpdfCheck(out), "");
 }
 
 TEST(MergeFilesTest, LoopingOutlineOfAnInputEndsTheWalk) {

@@ -26,31 +26,6 @@
 namespace pdf {
 namespace {
 
-// `dest` with its page replaced by the merged page it was copied to; null when the
-// destination does not name a page of this input (a page number, a missing page).
-QPDFObjectHandle mapDestination(QPDFObjectHandle dest,
-                                const std::map<QPDFObjGen, QPDFObjectHandle>& merged) {
-  if (!dest.isArray() || dest.getArrayNItems() == 0) return QPDFObjectHandle::newNull();
-  QPDFObjectHandle page = dest.getArrayItem(0);
-  if (!page.isIndirect()) return QPDFObjectHandle::newNull();
-  auto it = merged.find(page.getObjGen());
-  if (it == merged.end()) return QPDFObjectHandle::newNull();
-  QPDFObjectHandle out = QPDFObjectHandle::newArray();
-  out.appendItem(it->second);
-  for (int i = 1; i < dest.getArrayNItems(); ++i) {
-    QPDFObjectHandle item = dest.getArrayItem(i);
-    // The view's parameters: a name and numbers or null, remade in the target.
-    if (item.isName()) {
-      out.appendItem(QPDFObjectHandle::newName(item.getName()));
-    } else if (item.isNumber()) {
-      out.appendItem(QPDFObjectHandle::newReal(item.getNumericValue(), 4));
-    } else {
-      out.appendItem(QPDFObjectHandle::newNull());
-    }
-  }
-  return out;
-}
-
 QPDFObjectHandle fitPage(QPDFObjectHandle page) {
   QPDFObjectHandle dest = QPDFObjectHandle::newArray();
   dest.appendItem(page);
@@ -84,7 +59,8 @@ int64_t PageCount(const MergedDocument& merged) {
 namespace {
 
 // Fills `result`, which is left alone on failure.
-base::Result<void> mergeDocuments(const std::vector<std::string>& inputs, MergedDocument& result) {
+base::Result<void> mergeDocuments(const std::vector<std::string>& inputs, InputOutlines outlines,
+                                  MergedDocument& result) {
   if (inputs.empty()) return base::Fail("no input files");
   // Stream data is copied from the input files only when the output is written, so every
   // input stays readable to the end; at most four are open at once, the ones read last.
@@ -143,9 +119,15 @@ base::Result<void> mergeDocuments(const std::vector<std::string>& inputs, Merged
       OutlineNode entry;
       entry.Title = QPDFObjectHandle::newUnicodeString(base::Base(path));
       if (!copies.empty()) entry.Dest = fitPage(copies.front());
-      entry.Children = ReadOutline(
-          in, [&](QPDFObjectHandle dest) { return mapDestination(dest, copiedTo); },
-          [&](QPDFObjectHandle action) { return CopyForeignValue(out, action, copiedTo); });
+      if (outlines == InputOutlines::Keep) {
+        entry.Children = ReadOutline(
+            in,
+            [&](QPDFObjectHandle page) {
+              auto it = copiedTo.find(page.getObjGen());
+              return it != copiedTo.end() ? it->second : QPDFObjectHandle::newNull();
+            },
+            [&](QPDFObjectHandle action) { return CopyForeignValue(out, action, copiedTo); });
+      }
       m.inputOutline.push_back(std::move(entry));
       m.version = HigherVersion(m.version, in.getPDFVersion());
     }
@@ -176,6 +158,8 @@ auto writeMerged(MergedDocument& merged, const std::vector<OutlineItem>* items, 
     } else {
       SetOutline(m.out, m.inputOutline);
     }
+    // The outline's objects hold what the nodes held; the nodes go before the write.
+    std::vector<OutlineNode>().swap(m.inputOutline);
     SetMergedCatalog(m.out, m.catalogs);
     // The inputs are read to the end by the write; an output that replaces one of them
     // is renamed over it only once it is closed.
@@ -187,9 +171,10 @@ auto writeMerged(MergedDocument& merged, const std::vector<OutlineItem>* items, 
 
 }  // namespace
 
-base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inputs) {
+base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inputs,
+                                            InputOutlines outlines) {
   MergedDocument merged;
-  auto made = OnLibraryStack<void>([&] { return mergeDocuments(inputs, merged); });
+  auto made = OnLibraryStack<void>([&] { return mergeDocuments(inputs, outlines, merged); });
   if (!made) return std::unexpected(std::move(made.error()));
   return merged;
 }

@@ -134,6 +134,40 @@ TEST(AddOutlineTest, RefusedOutlinesLeaveTheTargetUnchanged) {
                   .has_value());
 }
 
+// The old outline is let go of before the new one is made, but only its own items: a
+// damaged outline whose chains lead to a page, the page tree and the catalog leaves them
+// as they were, and one that loops or shares a subtree ends the walk.
+TEST(AddOutlineTest, ReplacingADamagedOutlineKeepsWhatItLeadsTo) {
+  TempDir dir;
+  const std::string in = dir.Write(
+      "in.pdf",
+      testing::RawPdf({
+          "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >>",
+          "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 100 200] >>",
+          "<< /Type /Page /Parent 2 0 R /Resources << >> >>",
+          "<< /Type /Page /Parent 2 0 R /Resources << >> /MediaBox [0 0 300 400] >>",
+          "<< /Type /Outlines /First 6 0 R /Last 7 0 R /Count 2 >>",
+          // /First leads to the second page, /Next to a page tree node.
+          "<< /Title (Old) /Parent 5 0 R /Next 7 0 R /First 4 0 R /Last 4 0 R /Count 1 >>",
+          // A dictionary without /Type whose /Parent is right, opening a subtree that
+          // leads back to the catalog and, by /Next, back to itself.
+          "<< /Title (Loop) /Parent 5 0 R /Prev 6 0 R /Next 2 0 R /First 8 0 R /Last 8 0 R >>",
+          "<< /Title (Back) /Parent 7 0 R /First 1 0 R /Next 7 0 R >>",
+      }));
+  const std::string out = dir.File("out.pdf");
+  auto r = AddOutline(in, out, {item("First", 1), item("Second", 2)});
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(testing::QpdfCheck(out), "");
+  EXPECT_EQ(outlineByQpdf(out), "First -> 1 open\nSecond -> 2 open\n");
+  QPDF pdf;
+  pdf.processFile(out.c_str());
+  std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].getKey("/MediaBox").unparseResolved(), "[ 0 0 100 200 ]");
+  EXPECT_EQ(pages[1].getKey("/MediaBox").unparseResolved(), "[ 0 0 300 400 ]");
+  EXPECT_TRUE(pdf.getRoot().getKey("/Type").isNameAndEquals("/Catalog"));
+}
+
 TEST(AddOutlineTest, UnreadableInputIsAnErrorAndLeavesTheInput) {
   TempDir dir;
   const std::string bad = dir.Write("bad.pdf", "not a pdf");

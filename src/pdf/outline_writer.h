@@ -25,21 +25,27 @@ struct OutlineNode {
 };
 
 /// Makes `items` the whole outline of `pdf` (the catalog's /Outlines is replaced; no
-/// outline at all when `items` is empty). Builds the dictionaries the library only reads:
+/// outline at all when `items` is empty; the old outline's nodes become null, as
+/// ReadOutline leaves them). Builds the dictionaries the library only reads:
 /// /Parent, /Prev, /Next, /First, /Last, and /Count (open items: positive, the number
 /// of visible descendants; closed ones: negative), the root's /Count being all visible
 /// items. Throws what the library throws.
 void SetOutline(QPDF& pdf, const std::vector<OutlineNode>& items);
 
 /// The outline of `pdf` as nodes of `target` (which may be `pdf` itself): titles,
-/// colours, flags and open state kept, destinations made explicit and passed through
-/// `mapDest` (which returns null for a destination it cannot place; the item is then
-/// kept without one). An item whose action is not a go-to within the document keeps its
-/// action, passed through `copyAction` when given (null: the item has none). Walks with
-/// its own visited set and a depth limit, so a damaged outline (a loop in its /Next
-/// chain) ends the walk instead of looping forever.
+/// colours, flags and open state kept, destinations made explicit and led to the page
+/// `mapPage` gives for their page in `pdf` (null: a page it cannot place; the item is
+/// then kept without a destination), the view kept. An item whose action is not a go-to
+/// within the document keeps its action, passed through `copyAction` when given (null:
+/// the item has none). Walks with its own visited set and a depth limit, so a damaged
+/// outline (a loop in its /Next chain) ends the walk instead of looping forever.
+///
+/// Reading takes the outline out of `pdf`: each node becomes null once read, as the
+/// library would otherwise hold every item it read, at several times what the nodes cost,
+/// until `pdf` goes. A dictionary the outline leads to that is not only an outline node
+/// (a page, the catalog) is left alone.
 std::vector<OutlineNode> ReadOutline(
-    QPDF& pdf, const std::function<QPDFObjectHandle(QPDFObjectHandle dest)>& mapDest,
+    QPDF& pdf, const std::function<QPDFObjectHandle(QPDFObjectHandle page)>& mapPage,
     const std::function<QPDFObjectHandle(QPDFObjectHandle action)>& copyAction = {});
 
 /// Refuses `items` whose pages lie outside 1..`pageCount`, whose first pages go backwards

@@ -55,6 +55,33 @@ void twoPagesSharing(const std::string& resources, RawPdf& pdf) {
 const std::string kText = "BT /F1 12 Tf 72 720 Td (a page) Tj ET";
 const std::string kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
 
+// Catalog 1 with outline root 2, page tree 3, ten pages 4..13 sharing font 14 and content
+// 15; the outline's items start at object 16. The catalog and the root are written by
+// the caller once the items are known.
+constexpr int64_t kOutlinePages = 10;
+int64_t outlinePage(int64_t i) { return 4 + i % kOutlinePages; }
+
+void tenPages(RawPdf& pdf) {
+  std::string kids;
+  for (int64_t i = 0; i < kOutlinePages; ++i) kids += " " + ref(outlinePage(i));
+  pdf.add("<< /Type /Pages /Kids [" + kids + " ] /Count " + std::to_string(kOutlinePages) + " >>");
+  for (int64_t i = 0; i < kOutlinePages; ++i) {
+    pdf.add("<< /Type /Page /Parent 3 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 " +
+            ref(4 + kOutlinePages) + " >> >> /Contents " + ref(5 + kOutlinePages) + " >>");
+  }
+}
+
+// An item leading to `page` at a height that changes from item to item, as headings do.
+std::string outlineItem(const std::string& title, int64_t parent, int64_t page, int64_t prev,
+                        int64_t next, const std::string& more = "") {
+  const int64_t top = 800 - (prev + next) % 700;
+  std::string item = "<< /Title (" + title + ") /Parent " + ref(parent) + " /Dest [" +
+                     ref(page) + " /XYZ 0 " + std::to_string(top) + " 0]";
+  if (prev > 0) item += " /Prev " + ref(prev);
+  if (next > 0) item += " /Next " + ref(next);
+  return item + more + " >>";
+}
+
 }  // namespace
 
 std::string DeepFormsPdf(int64_t levels) {
@@ -107,6 +134,48 @@ std::string DistinctPagesPdf(int64_t count) {
             ref(page + 1) + " >> >> /Contents " + ref(page + 2) + " >>");
     pdf.add(kFont);
     pdf.addStream("", kText);
+  }
+  return pdf.finish(1);
+}
+
+std::string FlatOutlinePdf(int64_t entries) {
+  RawPdf pdf;
+  const int64_t first = 16, last = first + entries - 1;
+  pdf.add("<< /Type /Catalog /Pages 3 0 R /Outlines 2 0 R /PageMode /UseOutlines >>");
+  pdf.add(entries > 0 ? "<< /Type /Outlines /First " + ref(first) + " /Last " + ref(last) +
+                            " /Count " + std::to_string(entries) + " >>"
+                      : "<< /Type /Outlines /Count 0 >>");
+  tenPages(pdf);
+  pdf.add(kFont);
+  pdf.addStream("", kText);
+  for (int64_t i = 0; i < entries; ++i) {
+    const int64_t self = pdf.next();
+    pdf.add(outlineItem("Entry " + std::to_string(i), 2, outlinePage(i),
+                        i > 0 ? self - 1 : 0, i + 1 < entries ? self + 1 : 0));
+  }
+  return pdf.finish(1);
+}
+
+std::string RepeatedSubtreeOutlinePdf(int64_t times) {
+  RawPdf pdf;
+  // The shared subtree is 16 ("Part"), 17 and 18 (its sections); the top-level items
+  // follow from 19. Its /Parent can name only one of them: the first.
+  const int64_t part = 16, first = 19, last = first + times - 1;
+  pdf.add("<< /Type /Catalog /Pages 3 0 R /Outlines 2 0 R /PageMode /UseOutlines >>");
+  pdf.add("<< /Type /Outlines /First " + ref(first) + " /Last " + ref(last) + " /Count " +
+          std::to_string(times) + " >>");
+  tenPages(pdf);
+  pdf.add(kFont);
+  pdf.addStream("", kText);
+  pdf.add(outlineItem("Part", first, outlinePage(0), 0, 0,
+                      " /First " + ref(part + 1) + " /Last " + ref(part + 2) + " /Count 2"));
+  pdf.add(outlineItem("Section 1", part, outlinePage(1), 0, part + 2));
+  pdf.add(outlineItem("Section 2", part, outlinePage(2), part + 1, 0));
+  for (int64_t i = 0; i < times; ++i) {
+    const int64_t self = pdf.next();
+    pdf.add(outlineItem("Item " + std::to_string(i), 2, outlinePage(i), i > 0 ? self - 1 : 0,
+                        i + 1 < times ? self + 1 : 0,
+                        " /First " + ref(part) + " /Last " + ref(part) + " /Count -3"));
   }
   return pdf.finish(1);
 }

@@ -24,4 +24,14 @@ std::string RepeatedPagePdf(int64_t times);
 /// yardstick a repeated page is measured against.
 std::string DistinctPagesPdf(int64_t count);
 
+/// Ten A4 pages and a flat outline of `entries` items, item i leading to page i mod 10
+/// (an /XYZ view at a height of its own) and titled "Entry i".
+std::string FlatOutlinePdf(int64_t entries);
+
+/// Ten A4 pages and an outline of `times` top-level items ("Item i", leading to page
+/// i mod 10) that all open the same subtree: "Part" (page 1) with "Section 1" and
+/// "Section 2" beneath (pages 2 and 3). The subtree's nodes name the first item as their
+/// parent.
+std::string RepeatedSubtreeOutlinePdf(int64_t times);
+
 }  // namespace pdf::testing
