@@ -1,5 +1,7 @@
 #include "pdf/page_color.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <set>
@@ -101,6 +103,25 @@ struct PageColorReader::Document {
 
 namespace {
 
+// Room for as many pages as the top node's /Count says, so that the lists are not moved
+// and grown page by page: a large part of the walk's cost on a big file. A /Count is
+// only a claim, so no more is reserved than the file could hold (every page takes some
+// bytes of it), and a /Count given by reference is not read before the walk reads it.
+void reservePages(QPDF& pdf, InputSource& file, PageColorReader::Document& doc,
+                  bool withBoundaries) {
+  QPDFObjectHandle pages = pdf.getRoot().getKey("/Pages");
+  if (!pages.isDictionary()) return;
+  QPDFObjectHandle count = pages.getKey("/Count");
+  if (count.isIndirect() || !count.isInteger()) return;
+  file.seek(0, SEEK_END);
+  const long long most = file.tell() / 16;
+  const long long claimed = count.getIntValue();
+  if (claimed <= 0) return;
+  const auto n = static_cast<size_t>(std::min(claimed, most));
+  doc.pages.reserve(n);
+  if (withBoundaries) doc.boundaries.reserve(n);
+}
+
 // Opens the document and walks its page tree once, noting each page to judge and, with
 // `withBoundaries`, its boundaries.
 base::Result<std::unique_ptr<PageColorReader::Document>> openDocument(InputFile& input,
@@ -115,6 +136,7 @@ base::Result<std::unique_ptr<PageColorReader::Document>> openDocument(InputFile&
     doc->options = options;
     doc->source = std::make_shared<FileSource>(input.path, input.file.get());
     pdf.processInputSource(doc->source);
+    reservePages(pdf, *doc->source, *doc, withBoundaries);
     // The tree is skimmed as the report reads it (the same pages), and each page is read
     // through the library only when it is judged.
     WalkPageTree(pdf, NodeReading::Skim, doc->source, [&](const WalkedPage& w) {
