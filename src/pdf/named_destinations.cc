@@ -92,8 +92,11 @@ QPDFObjectHandle StructureDestinationPage(QPDFObjectHandle sd) {
 }
 
 QPDFObjectHandle ExplicitDestination(NamedDestinations& names, QPDFObjectHandle dict) {
-  QPDFObjectHandle dest = dict.getKey("/Dest");
-  QPDFObjectHandle action = dict.getKey("/A");
+  // Asked for a key it lacks, the library makes a null object with a description: an
+  // item or a link has one of the two keys, and a long outline has many items.
+  QPDFObjectHandle null = QPDFObjectHandle::newNull();
+  QPDFObjectHandle dest = dict.hasKey("/Dest") ? dict.getKey("/Dest") : null;
+  QPDFObjectHandle action = dict.hasKey("/A") ? dict.getKey("/A") : null;
   const bool goTo = action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo");
   if (dest.isNull() && goTo) dest = action.getKey("/D");
   if (dest.isName() || dest.isString()) dest = names.Resolve(dest);

@@ -84,6 +84,13 @@ class Scalars {
   QPDFObjectHandle null_ = QPDFObjectHandle::newNull();
 };
 
+// `dict`'s value under `key`, or `null`. Asked for a key it lacks, the library makes a
+// null object with a description, an allocation or two; an outline item lacks most of
+// the keys read here.
+QPDFObjectHandle entry(QPDFObjectHandle dict, const char* key, QPDFObjectHandle null) {
+  return dict.hasKey(key) ? dict.getKey(key) : null;
+}
+
 // Lets go of `node`, a node of the outline of `pdf` read for the last time: its
 // dictionary becomes null. The library keeps every object it has read until the
 // document goes, and an item takes a few kilobytes there, many times what it takes once
@@ -93,8 +100,9 @@ class Scalars {
 // page or the catalog.
 void release(QPDF& pdf, QPDFObjectHandle node, std::optional<QPDFObjGen> parent) {
   if (!node.isIndirect() || !node.isDictionary()) return;
-  QPDFObjectHandle type = node.getKey("/Type");
-  if (!type.isNull() && !(type.isNameAndEquals("/Outlines") && !parent)) return;
+  if (node.hasKey("/Type") && !(node.getKey("/Type").isNameAndEquals("/Outlines") && !parent)) {
+    return;
+  }
   if (parent && node.getKey("/Parent").getObjGen() != *parent) return;
   pdf.replaceObject(node.getObjGen(), QPDFObjectHandle::newNull());
 }
@@ -135,11 +143,11 @@ struct Reader {
   // `dest` led to the page mapPage gives for its page, the view's parameters remade;
   // null when it does not name a page mapPage knows (a page number, a missing page).
   QPDFObjectHandle mapDest(QPDFObjectHandle dest) {
-    if (!dest.isArray() || dest.getArrayNItems() == 0) return QPDFObjectHandle::newNull();
+    if (!dest.isArray() || dest.getArrayNItems() == 0) return scalars.null();
     QPDFObjectHandle page = dest.getArrayItem(0);
-    if (!page.isIndirect()) return QPDFObjectHandle::newNull();
+    if (!page.isIndirect()) return scalars.null();
     QPDFObjectHandle target = mapPage(page);
-    if (target.isNull()) return target;
+    if (target.isNull()) return scalars.null();
     std::vector<QPDFObjectHandle> out{target};
     for (int i = 1; i < dest.getArrayNItems(); ++i) {
       out.push_back(scalars.scalar(dest.getArrayItem(i)));
@@ -166,24 +174,27 @@ struct Reader {
       // A direct item cannot be the target of a loop but is not expected either.
       if (item.isIndirect() && !visited.insert(item.getObjGen()).second) break;
       if (++items > kMaxItems) break;
-      OutlineNode node;
+      // What the item lacks is the one shared null, not an object of its own per node.
+      const QPDFObjectHandle null = scalars.null();
+      OutlineNode node{.Title = null, .Dest = null, .Action = null, .Color = null, .Flags = 0,
+                       .Open = true, .Children = {}};
       QPDFObjectHandle title = item.getKey("/Title");
       node.Title = QPDFObjectHandle::newString(title.isString() ? title.getStringValue() : "");
       QPDFObjectHandle dest = ExplicitDestination(names, item);
       if (!dest.isNull()) node.Dest = mapDest(dest);
-      QPDFObjectHandle action = item.getKey("/A");
+      QPDFObjectHandle action = entry(item, "/A", null);
       if (dest.isNull() && copyAction && action.isDictionary() &&
           !action.getKey("/S").isNameAndEquals("/GoTo")) {
         node.Action = copyAction(action);
       }
-      QPDFObjectHandle color = item.getKey("/C");
+      QPDFObjectHandle color = entry(item, "/C", null);
       if (color.isArray() && color.getArrayNItems() == 3) node.Color = copyColor(color);
-      QPDFObjectHandle flags = item.getKey("/F");
+      QPDFObjectHandle flags = entry(item, "/F", null);
       if (flags.isInteger()) node.Flags = static_cast<int>(flags.getIntValue() & 3);
-      QPDFObjectHandle count = item.getKey("/Count");
+      QPDFObjectHandle count = entry(item, "/Count", null);
       node.Open = !count.isInteger() || count.getIntValue() >= 0;
-      QPDFObjectHandle firstChild = item.getKey("/First");
-      next = item.getKey("/Next");
+      QPDFObjectHandle firstChild = entry(item, "/First", null);
+      next = entry(item, "/Next", null);
       const QPDFObjGen self = item.getObjGen();
       release(pdf, item, parent);
       node.Children = children(firstChild, self, depth + 1);
