@@ -2,8 +2,8 @@
 
 #include <map>
 #include <optional>
-#include <string>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "pdf/named_destinations.h"
@@ -57,7 +57,7 @@ long long addItems(QPDF& pdf, QPDFObjectHandle parent,
 
 // Names and numbers of the outline read, each made once and shared by every array that
 // holds it: a destination's view is a name and up to four numbers, and a library object
-// costs a few hundred bytes, several times what the item's own dictionary does.
+// costs a few hundred bytes however small its value.
 class Scalars {
  public:
   QPDFObjectHandle name(const std::string& name) {
