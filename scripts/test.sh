@@ -55,10 +55,12 @@ if [ "${SHEETSORT_SKIP_SANITIZERS:-0}" != 1 ]; then
   stage "ASan+UBSan build"
   # The chains nested past the copy limit are left to the release stage: under ASan they take
   # minutes and gigabytes, and their refusal is a walk without recursion whose unit tests run here.
+  # So is the page listed 200,000 times: it runs under an address-space limit, which leaves
+  # ASan's shadow memory no room, and its copying is covered by the unit tests run here.
   ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir build/asan-ubsan --output-on-failure --timeout 900 -j"$(nproc)" \
-    -E '^PastTheLimit/DeepChainTest[.]'
+    -E '^PastTheLimit/DeepChainTest[.]|^RepeatedPageTest[.]'
   stage "ASan+UBSan tests"
 
   # The threads live in the split worker pool; join runs beside it as the other PDF writer. Of the
@@ -70,7 +72,7 @@ if [ "${SHEETSORT_SKIP_SANITIZERS:-0}" != 1 ]; then
   stage "TSan build"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build/tsan --output-on-failure --timeout 900 -j"$(nproc)" \
-    -E '_NOT_BUILT$|^(DefaultCommand|Dispatch|Help|ReportCommand|WindowsProgram)Test[.]|^ResourcesTest[.](TenThousandFormats|HundredMegabyteSettings)|DeepChainTest[.]'
+    -E '_NOT_BUILT$|^(DefaultCommand|Dispatch|Help|ReportCommand|WindowsProgram)Test[.]|^ResourcesTest[.](TenThousandFormats|HundredMegabyteSettings)|DeepChainTest[.]|^RepeatedPageTest[.]'
   stage "TSan tests"
 fi
 

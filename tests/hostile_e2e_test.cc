@@ -58,7 +58,8 @@ std::vector<std::string> errorLines(const std::string& err) {
 // Runs every command on `inputs` (in `dir`): each ends with status 0, or status 1 and one
 // line "error: ...", and leaves no temporary file. Returns what the last one, a join
 // without outline, printed on its standard error.
-std::string RunEveryCommand(const TempDir& dir, const std::vector<std::string>& inputs) {
+std::string RunEveryCommand(const TempDir& dir, const std::vector<std::string>& inputs,
+                            long long addressSpaceLimit = 0) {
   TempDir temp;
   const std::vector<std::vector<std::string>> commands = {
       {"report", "-f", "json", "-o", "report"},
@@ -73,8 +74,9 @@ std::string RunEveryCommand(const TempDir& dir, const std::vector<std::string>& 
     args.insert(args.end(), {"-c", "settings.json"});
     args.insert(args.end(), inputs.begin(), inputs.end());
     SCOPED_TRACE(joinArgs(args));
-    const RunResult r = runProgram(programPath(), args, dir.path(),
-                                   RunOptions{{"TMPDIR=" + temp.path().string()}});
+    RunOptions options{{"TMPDIR=" + temp.path().string()}};
+    options.addressSpaceLimit = addressSpaceLimit;
+    const RunResult r = runProgram(programPath(), args, dir.path(), options);
     lastErr = r.err;
     EXPECT_EQ(r.signal, 0) << describeEnd(r);
     EXPECT_FALSE(r.timedOut);
@@ -146,6 +148,47 @@ INSTANTIATE_TEST_SUITE_P(
         DeepCase{"Forms200000", pdf::testing::DeepFormsPdf, 200000, false, false},
         DeepCase{"Dictionaries200000", pdf::testing::DeepDictionariesPdf, 200000, false, true}),
     CaseName);
+
+// One page object listed 200,000 times, as one input and as two: every command keeps
+// every listing, within an address space that a copy of the page per listing (2 GB of
+// memory for a split, once) does not fit in. Left out of the sanitizer stages, whose
+// shadow memory no address-space limit leaves room for.
+TEST(RepeatedPageTest, EveryCommandKeepsEveryListingInBoundedMemory) {
+  constexpr int64_t kListings = 200000;
+  // The program's threads reserve stack they mostly never touch (the library's copying
+  // runs on a 256 MB one): the limit leaves room for those, not for a copy per listing.
+  constexpr long long kAddressSpace = 1536LL << 20;
+  TempDir dir;
+  writeFile(dir / "settings.json", kSettings);
+  writeFile(dir / "repeated.pdf", pdf::testing::RepeatedPagePdf(kListings));
+  for (const std::vector<std::string>& inputs :
+       {std::vector<std::string>{"repeated.pdf"}, {"repeated.pdf", "repeated.pdf"}}) {
+    SCOPED_TRACE(joinArgs(inputs));
+    fs::remove_all(dir / "out");
+    RunEveryCommand(dir, inputs, kAddressSpace);
+    const int64_t want = kListings * static_cast<int64_t>(inputs.size());
+    const std::string suffix = " (" + std::to_string(want) + " pg.).pdf";
+    // Each command ended with its result or one clean error (RunEveryCommand); what it
+    // wrote holds every listing. A split of one such input always fits: it copies the page
+    // once, whatever the listings.
+    for (const char* folder : {"out/ranges", "out/formats"}) {
+      std::vector<std::string> names;  // the PDFs beside the split's report
+      if (fs::exists(dir / folder)) {
+        for (std::string& name : filesIn(dir / folder)) {
+          if (name.ends_with(".pdf")) names.push_back(std::move(name));
+        }
+      }
+      if (inputs.size() == 1) {
+        ASSERT_EQ(names.size(), 1u) << folder;
+      }
+      for (const std::string& name : names) EXPECT_TRUE(name.ends_with(suffix)) << name;
+    }
+    for (const char* joined : {"out/joined.pdf", "out/plain.pdf"}) {
+      if (!fs::exists(dir / joined)) continue;
+      EXPECT_EQ(pdf::testing::QpdfShowNpages((dir / joined).string()), want) << joined;
+    }
+  }
+}
 
 #ifdef ALLOC_FAILURE_SHIM
 // One allocation fails, early or late in the run, on the main thread or a worker: the

@@ -86,6 +86,11 @@ RunningProgram::RunningProgram(const fs::path& program, const std::vector<std::s
       ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
       if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(125);
     }
+    if (options.addressSpaceLimit > 0) {
+      const rlim_t limit = static_cast<rlim_t>(options.addressSpaceLimit);
+      struct rlimit rl = {limit, limit};
+      if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(125);
+    }
     execve(cargv[0], cargv.data(), cenv.data());
     _exit(127);
   }

@@ -35,6 +35,9 @@ struct RunOptions {
   /// How long the run may take; past it, wait() kills the program together with the
   /// processes it started (its process group, e.g. wine's) and sets timedOut.
   std::chrono::seconds timeLimit = kRunLimit;
+  /// The most address space the program may take (RLIMIT_AS, bytes); 0 keeps this
+  /// process's. Meaningless under AddressSanitizer, which reserves terabytes for itself.
+  long long addressSpaceLimit = 0;
 };
 
 /// The program running while the test watches it; its standard output and error are

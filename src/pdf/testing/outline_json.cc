@@ -126,4 +126,14 @@ long long QpdfPageCount(const std::string& path) {
   return static_cast<long long>((*j)["pages"].size());
 }
 
+long long QpdfShowNpages(const std::string& path) {
+  ToolRun run = RunQpdf({"--show-npages", path});
+  if (run.exitCode != 0) return -1;
+  try {
+    return std::stoll(run.out);
+  } catch (...) {
+    return -1;
+  }
+}
+
 }  // namespace pdf::testing

@@ -24,4 +24,8 @@ std::optional<std::vector<std::string>> QpdfPageSizes(const std::string& path);
 /// The number of pages of the PDF at `path` as qpdf counts them, or -1.
 long long QpdfPageCount(const std::string& path);
 
+/// What `qpdf --show-npages` prints for the PDF at `path`, or -1: the same count without
+/// a JSON text of every page, for files of hundreds of thousands of pages.
+long long QpdfShowNpages(const std::string& path);
+
 }  // namespace pdf::testing
