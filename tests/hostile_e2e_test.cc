@@ -154,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
 // memory for a split, once) does not fit in. Left out of the sanitizer stages, whose
 // shadow memory no address-space limit leaves room for.
 TEST(RepeatedPageTest, EveryCommandKeepsEveryListingInBoundedMemory) {
+  // wine reserves more address space for itself than the limit leaves.
+  if (programIsWindows()) GTEST_SKIP() << "the address-space limit is for the Linux build";
   constexpr int64_t kListings = 200000;
   // The program's threads reserve stack they mostly never touch (the library's copying
   // runs on a 256 MB one): the limit leaves room for those, not for a copy per listing.
