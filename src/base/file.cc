@@ -174,18 +174,30 @@ Result<void> SyncPath(const std::string& path) {
 
 #ifdef __linux__
 // The descriptor written, how far it is written and how far writeback was started.
-struct WritebackStream::State {
-  int fd = -1;
-  off64_t written = 0;
-  off64_t started = 0;
-  int error = 0;  ///< the first failed write's errno: the stream keeps only that one failed
-};
-
 namespace {
 
 // Writeback starts every this many bytes: large enough that the system writes in big
 // pieces, small enough that little is left for the final flush.
 constexpr off64_t kWritebackStep = 8 << 20;
+
+// The stream's buffer. Each write call costs the file system more than copying the data
+// (on ext4 it may wait for a journal commit that another file's flush started), so the
+// calls are few: a typical split output is one to three of them.
+constexpr size_t kStreamBuffer = 256 << 10;
+
+}  // namespace
+
+struct WritebackStream::State {
+  int fd = -1;
+  off64_t written = 0;
+  off64_t started = 0;
+  int error = 0;  ///< the first failed write's errno: the stream keeps only that one failed
+  /// Given to the stream: the C library takes a size only together with a buffer, and
+  /// left to itself gives a stream of this kind 8 KB.
+  std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kStreamBuffer);
+};
+
+namespace {
 
 ssize_t writebackWrite(void* cookie, const char* data, size_t size) {
   auto* st = static_cast<WritebackStream::State*>(cookie);
@@ -221,7 +233,7 @@ WritebackStream::WritebackStream(std::FILE* file) : file_(file), stream_(file) {
   io.write = writebackWrite;
   std::FILE* stream = ::fopencookie(st.get(), "w", io);
   if (stream == nullptr) return;  // written through `file` alone
-  std::setvbuf(stream, nullptr, _IOFBF, 64 << 10);
+  std::setvbuf(stream, st->buffer.get(), _IOFBF, kStreamBuffer);
   stream_ = stream;
   state_ = std::move(st);
 }

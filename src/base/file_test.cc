@@ -166,6 +166,39 @@ TEST(FileTest, RenameReplacingOverwritesAnExistingTarget) {
   EXPECT_EQ(ReadFile(target), "new");
 }
 
+// The stream hands its data to the system in large pieces: each write call costs the file
+// system more than the copy (it may wait for a journal commit another file's flush
+// started), and a stream left with the C library's buffer of 8 KB made a call per 8 KB,
+// forty or so per split output. Everything arrives, in order, with Flush.
+TEST(FileTest, WritebackStreamWritesInLargePieces) {
+#ifndef __linux__
+  GTEST_SKIP() << "the stream is the file itself where the system has no writeback hint";
+#else
+  TempDir dir;
+  auto t = CreateTempFile(dir.path(), "out-", ".tmp");
+  ASSERT_TRUE(t.has_value());
+  std::string bytes;
+  for (int i = 0; bytes.size() < (200 << 10); ++i) bytes += std::to_string(i) + ' ';
+  {
+    WritebackStream stream(t->file.get());
+    for (size_t at = 0; at < bytes.size(); at += 1000) {
+      const std::string piece = bytes.substr(at, 1000);
+      ASSERT_EQ(std::fwrite(piece.data(), 1, piece.size(), stream.get()), piece.size());
+    }
+    auto before = Stat(t->path);
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->size, 0) << "200 KB were handed to the system before the flush";
+    ASSERT_TRUE(stream.Flush().has_value());
+    EXPECT_EQ(stream.FirstError(), 0);
+  }
+  auto after = Stat(t->path);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->size, static_cast<std::int64_t>(bytes.size()));
+  t->file.reset();
+  EXPECT_EQ(ReadFile(t->path), bytes);
+#endif
+}
+
 TEST(FileTest, RemoveFile) {
   TempDir dir;
   std::string path = dir.Write("a.pdf", "x");
