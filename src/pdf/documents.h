@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/atomic_output.h"
 #include "base/result.h"
+#include "base/stack_thread.h"
 
 namespace pdf {
 
@@ -114,6 +116,11 @@ base::Result<void> ExtractPages(Source& source, const std::vector<int64_t>& page
 base::Result<base::UnfinishedFile> ExtractPagesUnfinished(Source& source,
                                                           const std::vector<int64_t>& pages,
                                                           const std::string& output);
+
+/// Starts `work` on a thread whose stack holds the library's deepest copying, so that the
+/// extractions it makes run on it in place instead of each on a thread of its own: for a
+/// worker that extracts many outputs. Error: the thread cannot be started.
+base::Result<base::StackThread> StartExtractingThread(std::function<void()> work);
 
 /// Writes the pages of the file `input` chosen by `selection` ("3", "1-4", in order; empty
 /// means every page) as a new PDF at `output`.

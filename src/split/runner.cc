@@ -11,11 +11,13 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
+#include "base/stack_thread.h"
 #include "base/text.h"
 #include "split/finishing_queue.h"
 #include "split/format_meta.h"
 #include "split/job.h"
 #include "split/names.h"
+#include "pdf/documents.h"
 
 namespace split {
 namespace {
@@ -326,17 +328,18 @@ runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, in
   if (!st.feed.empty()) {
     finishingQueue finishing(kFinishingThreads);
     st.finishing = &finishing;
-    std::vector<std::thread> pool;
+    // On threads with the library's stack, so a job's copying runs on its worker and not
+    // on a thread started for the job.
+    std::vector<base::StackThread> pool;
     pool.reserve(static_cast<std::size_t>(effective));
     for (int i = 0; i < effective; ++i) {
-      try {
-        pool.emplace_back(guardedWorker, std::ref(st));
-      } catch (const std::system_error&) {
-        break;  // the workers started so far take every job
-      }
+      auto started = pdf::StartExtractingThread([&st] { guardedWorker(st); });
+      if (!started) break;  // the workers started so far take every job
+      pool.push_back(std::move(*started));
     }
     if (pool.empty()) guardedWorker(st);
-    for (std::thread& t : pool) t.join();
+    // guardedWorker lets nothing escape.
+    for (base::StackThread& t : pool) (void)t.Join();
   }
   out.error = errors.first();
   if (!out.error && st.workerFailed.load()) out.error = base::MakeError("unexpected failure in a split worker");

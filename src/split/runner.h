@@ -18,8 +18,9 @@
 namespace split {
 
 // Carrying out a plan. Jobs that read one source file form a source group; the runner
-// checks on its own thread that the source opens, then workers (std::thread, 1 to 16)
-// take the group's jobs in ascending order, each the next one not yet taken. Beside them
+// checks on its own thread that the source opens, then workers (1 to 16 threads with the
+// stack the library's copying needs, so each job's copying runs on its worker) take the
+// group's jobs in ascending order, each the next one not yet taken. Beside them
 // only finishing threads run, which flush written files to stable storage and nothing
 // else: a worker renames its files into place and records each job (progress, timing,
 // error) itself, in the order it ran them, so with one worker everything a user sees
