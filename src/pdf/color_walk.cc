@@ -108,6 +108,15 @@ struct GState {
   /// glyphs' procedures read them when the font has none of its own).
   QPDFObjectHandle type3 = QPDFObjectHandle::newNull();
   QPDFObjectHandle type3Outer = QPDFObjectHandle::newNull();
+  /// The text state (Tf, Tc, Tw, Tz, TL, Ts) and where text is, for the box text can reach.
+  double fontSize = 0, charSpace = 0, wordSpace = 0, hScale = 1, leading = 0, rise = 0;
+  /// The font's glyphs may reach anywhere from where they are shown (a Type 3 font's
+  /// matrix is its own, a vertical font writes downwards): its text is taken as visible.
+  bool textUnbounded = false;
+  Matrix tm, tlm;  ///< the text and line matrices, set anew by BT
+  /// How far, in text space, text shown since `tm` was last set may have moved the next
+  /// glyph to the left and to the right of `tm`'s origin (its widths are not read).
+  double slackLeft = 0, slackRight = 0;
 };
 
 struct Token {
@@ -691,8 +700,14 @@ class Walker {
             setDevice(gs.stroke, CmykSpace(), ops);
             return;
           case '\'':
+            nextLine(gs, 0, -gs.leading);
+            showText(ops, gs, depth, clip, false);
+            return;
           case '"':
-            showText(ops, gs, depth, clip);
+            gs.wordSpace = num(ops, 3);
+            gs.charSpace = num(ops, 2);
+            nextLine(gs, 0, -gs.leading);
+            showText(ops, gs, depth, clip, false);
             return;
         }
         return;
@@ -725,12 +740,35 @@ class Walker {
         } else if (op == "Tr") {
           gs.textMode = static_cast<int>(num(ops, 1));
         } else if (op == "Tj" || op == "TJ") {
-          showText(ops, gs, depth, clip);
+          showText(ops, gs, depth, clip, op[1] == 'J');
+        } else if (op == "BT") {
+          gs.tm = gs.tlm = Matrix{};
+          gs.slackLeft = gs.slackRight = 0;
+        } else if (op == "Td" || op == "TD") {
+          if (op[1] == 'D') gs.leading = -num(ops, 1);
+          nextLine(gs, num(ops, 2), num(ops, 1));
+        } else if (op == "Tm") {
+          gs.tm = gs.tlm = Matrix{num(ops, 6), num(ops, 5), num(ops, 4), num(ops, 3), num(ops, 2), num(ops, 1)};
+          gs.slackLeft = gs.slackRight = 0;
+        } else if (op == "T*") {
+          nextLine(gs, 0, -gs.leading);
+        } else if (op == "Tc") {
+          gs.charSpace = num(ops, 1);
+        } else if (op == "Tw") {
+          gs.wordSpace = num(ops, 1);
+        } else if (op == "Tz") {
+          gs.hScale = num(ops, 1) / 100;
+        } else if (op == "TL") {
+          gs.leading = num(ops, 1);
+        } else if (op == "Ts") {
+          gs.rise = num(ops, 1);
         } else if (op == "d1") {
           d1_ = true;
         } else if (op == "Tf") {
           gs.simpleFont = false;
           gs.type3 = QPDFObjectHandle::newNull();
+          gs.fontSize = num(ops, 1);
+          gs.textUnbounded = false;
           std::string name;
           for (const Token& t : ops) {
             if (t.kind == Token::Kind::Name) name = nameKey(t.text);
@@ -743,6 +781,7 @@ class Walker {
               gs.type3 = font;
               gs.type3Outer = resources;
             }
+            gs.textUnbounded = gs.type3.isDictionary() || vertical(font);
           }
         } else if (op == "Do") {
           if (!ops.empty() && ops.back().kind == Token::Kind::Name) {
@@ -777,9 +816,62 @@ class Walker {
     return any;
   }
 
-  // A text-showing operator with its operands.
-  void showText(const std::vector<Token>& ops, GState& gs, int depth, bool clip) {
-    if (clip && gs.clip.empty()) return;
+  // Td and its kin: the next line starts at (tx, ty) from the start of this one.
+  static void nextLine(GState& gs, double tx, double ty) {
+    gs.tlm = times(Matrix{1, 0, 0, 1, tx, ty}, gs.tlm);
+    gs.tm = gs.tlm;
+    gs.slackLeft = gs.slackRight = 0;
+  }
+
+  // A composite font that writes downwards (a vertical CMap).
+  static bool vertical(QPDFObjectHandle font) {
+    if (!font.getKey("/Subtype").isNameAndEquals("/Type0")) return false;
+    QPDFObjectHandle encoding = font.getKey("/Encoding");
+    if (encoding.isName()) {
+      const std::string name = encoding.getName();
+      return name.size() >= 2 && name.compare(name.size() - 2, 2, "-V") == 0;
+    }
+    if (encoding.isStream()) {
+      QPDFObjectHandle mode = encoding.getDict().getKey("/WMode");
+      return !mode.isInteger() || mode.getIntValue() != 0;
+    }
+    return true;
+  }
+
+  // The box on the page that the text `ops` shows can reach, without reading glyph
+  // widths: from where the text starts, every byte at most two ems wide (with the
+  // character and word spacing), up to one em to the left and below the baseline and two
+  // above, moved by the numbers of a TJ array and by what the text shown before it on the
+  // same line may have moved. Notes how far this text may move what follows it.
+  static Box textBox(const std::vector<Token>& ops, GState& gs, bool tj) {
+    const double size = std::fabs(gs.fontSize), th = std::fabs(gs.hScale);
+    double bytes = 0, pushLeft = 0, pushRight = 0;
+    for (const Token& t : ops) {
+      if (t.kind == Token::Kind::String) {
+        // The bytes as written bound the bytes shown (escapes and hex digits only shrink).
+        double written = static_cast<double>(t.text.size() > 2 ? t.text.size() - 2 : 0);
+        bytes += t.text.starts_with("<") ? std::ceil(written / 2) : written;
+      } else if (tj && t.kind == Token::Kind::Number) {
+        double move = t.number / 1000 * size * th;
+        if (move > 0) pushLeft += move;
+        else pushRight -= move;
+      }
+    }
+    const double spacing = (std::fabs(gs.charSpace) + std::fabs(gs.wordSpace)) * th;
+    double left = size * th + pushLeft + bytes * spacing + gs.slackLeft;
+    double right = size * th + bytes * (2 * size * th + spacing) + pushRight + gs.slackRight;
+    gs.slackLeft += pushLeft + bytes * spacing;
+    gs.slackRight += pushRight + bytes * (2 * size * th + spacing);
+    if (gs.textUnbounded) return Box::everything();
+    if (gs.hScale < 0 || gs.fontSize < 0) left = right = std::max(left, right);  // mirrored
+    const double below = gs.fontSize < 0 ? 2 * size : size, above = gs.fontSize < 0 ? size : 2 * size;
+    return Box::of(times(gs.tm, gs.ctm), -left, gs.rise - below, right, gs.rise + above);
+  }
+
+  // A text-showing operator with its operands (TJ: `tj`).
+  void showText(const std::vector<Token>& ops, GState& gs, int depth, bool clip, bool tj) {
+    const Box box = textBox(ops, gs, tj);
+    if (clip && !box.meets(gs.clip)) return;
     if (gs.textMode == 3 || gs.textMode == 7 || onlySpaces(ops, gs)) return;
     if (gs.type3.isDictionary() && type3Text(ops, gs, depth)) return;
     text(gs, depth);

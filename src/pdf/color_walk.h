@@ -33,8 +33,10 @@ namespace pdf {
 // the media box) or wholly outside the clip do not count either. The clip is kept as a
 // box: the bounding box, on the page, of each clipping path (W, W*) and of each form's
 // /BBox, cut down one by another; text clipping modes leave it as it is. Text counts
-// unless the clip is empty, an annotation's appearance when its rectangle meets the
-// visible box. Bounding boxes only ever show too much, so they never make a page grey.
+// when a box it cannot reach beyond meets the clip (bounded without reading glyph
+// widths: two ems a byte; a Type 3 or vertical font's text wherever the clip is not
+// empty), an annotation's appearance when its rectangle meets the visible box. These
+// boxes only ever show too much, so they never make a page grey.
 //
 // The walk stops at the first colour it paints. Verdicts on images, patterns, shadings
 // and Type 3 glyphs (which do not depend on the page they are used on) are kept for the
