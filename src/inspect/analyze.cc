@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <optional>
 
 #include "base/text.h"
 #include "inspect/collect.h"
@@ -20,8 +21,16 @@ base::Result<inspect::Result> analyze(const std::vector<std::string>& files,
 
   // The colour of pages takes most of the time when it is asked for: with progress on,
   // every file is measured first, so that the total is known, and the progress lines then
-  // follow the pages as they are judged.
+  // follow the pages as they are judged. The first files stay open from their measuring
+  // to their judging, so they are read once; past kKeptOpenFiles files or kKeptOpenPages
+  // pages, a file is measured alone and read again when its turn comes, so that a long
+  // job holds neither every file open nor every page tree in memory.
+  constexpr size_t kKeptOpenFiles = 16;
+  constexpr int64_t kKeptOpenPages = 50'000;
   const bool colorsLater = progress && cfg != nullptr && cfg->DetectColor;
+  std::vector<std::optional<PendingColors>> pending(colorsLater ? files.size() : 0);
+  size_t keptFiles = 0;
+  int64_t keptPages = 0;
   config::Config measureOnly;
   const config::Config* collectCfg = cfg;
   if (colorsLater) {
@@ -33,10 +42,19 @@ base::Result<inspect::Result> analyze(const std::vector<std::string>& files,
   std::vector<std::vector<PageRecord>> perFile;
   perFile.reserve(files.size());
   int64_t total = 0;
-  for (const std::string& path : files) {
-    base::Result<std::vector<PageRecord>> pages = CollectPageRecordsFile(path, collectCfg);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& path = files[i];
+    const bool keep = colorsLater && keptFiles < kKeptOpenFiles && keptPages < kKeptOpenPages;
+    PendingColors later;
+    base::Result<std::vector<PageRecord>> pages =
+        CollectPageRecordsFile(path, keep ? cfg : collectCfg, nullptr, keep ? &later : nullptr);
     if (!pages) return base::Fail("collect pages " + base::Quote(path), pages.error());
     if (pages->empty()) return base::Fail("pdf " + base::Quote(path) + ": no pages found");
+    if (keep) {
+      pending[i].emplace(std::move(later));
+      ++keptFiles;
+      keptPages += static_cast<int64_t>(pages->size());
+    }
     total += static_cast<int64_t>(pages->size());
     perFile.push_back(std::move(*pages));
   }
@@ -49,7 +67,10 @@ base::Result<inspect::Result> analyze(const std::vector<std::string>& files,
         ++counter;
         progress(counter, total, pages[0].SourceFile);
       };
-      base::Result<void> colored = AddPageColors(pages, files[i], *cfg, nullptr, pageDone);
+      base::Result<void> colored = pending[i]
+                                       ? JudgePendingColors(pages, files[i], *pending[i], nullptr, pageDone)
+                                       : AddPageColors(pages, files[i], *cfg, nullptr, pageDone);
+      pending[i].reset();
       if (!colored) return base::Fail("collect pages " + base::Quote(files[i]), colored.error());
     }
   }

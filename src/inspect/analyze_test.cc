@@ -143,6 +143,56 @@ bool openedDuring(const std::string& path, F run) {
 }
 #endif
 
+#ifdef __linux__
+// How many times `path` is opened while `run` runs (by anyone), seen through inotify.
+template <class F>
+int opensDuring(const std::string& path, F run) {
+  int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) {
+    ADD_FAILURE() << "inotify_init1 failed";
+    run();
+    return -1;
+  }
+  EXPECT_GE(inotify_add_watch(fd, path.c_str(), IN_OPEN), 0) << path;
+  run();
+  int opens = 0;
+  alignas(inotify_event) char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      if ((e->mask & IN_OPEN) != 0) ++opens;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  close(fd);
+  return opens;
+}
+
+// With colours and progress, every file is measured before any is judged; the files stay
+// open in between, so each is read once, and a long job still judges every page.
+TEST_F(AnalyzeTest, ColoursWithProgressReadEachFileOnce) {
+  config::Config cfg = shop();
+  cfg.DetectColor = true;
+  std::vector<std::string> files;
+  for (int i = 0; i < 20; ++i) files.push_back(write("f" + std::to_string(i) + ".pdf", {Page(kA4), Page(kA3)}));
+  int64_t calls = 0;
+  auto progress = [&](int64_t, int64_t, std::string_view) { ++calls; };
+
+  std::optional<base::Result<inspect::Result>> got;
+  const std::vector<std::string> two = {files[0], files[1]};
+  EXPECT_EQ(opensDuring(files[1], [&] { got.emplace(Analyze(two, &cfg, progress)); }), 1);
+  ASSERT_TRUE(got->has_value()) << got->error().message;
+  EXPECT_EQ(calls, 4);
+
+  calls = 0;
+  got.emplace(Analyze(files, &cfg, progress));
+  ASSERT_TRUE(got->has_value()) << got->error().message;
+  EXPECT_EQ(calls, 40);
+  ASSERT_EQ((*got)->Pages.size(), 40u);
+  for (const PageRecord& p : (*got)->Pages) EXPECT_EQ(p.Color, "No") << p.SourceFile << " " << p.SourcePage;
+}
+#endif
+
 TEST_F(AnalyzeTest, StopsAtTheFirstFileThatCannotBeOpened) {
   std::string first = write("first.pdf", {Page(kA4)});
   std::string missing = dir_.File("missing.pdf");

@@ -108,18 +108,28 @@ HW measureBox(const pdf::Rect& box, const std::optional<pdf::Rect>& media, doubl
 
 base::Result<std::vector<PageRecord>> CollectPageRecordsFile(const std::string& inFile,
                                                              const config::Config* cfg,
-                                                             std::vector<std::string>* warnings) {
-  base::Result<pdf::InputFile> input = pdf::OpenInput(inFile);
-  if (!input) return base::Fail("open pdf " + base::Quote(inFile), input.error());
-  // The file closes when `input` goes out of scope, on every path. With colours asked
-  // for, the file is read once for both the boundaries and the colours.
+                                                             std::vector<std::string>* warnings,
+                                                             PendingColors* later) {
+  base::Result<pdf::InputFile> opened = pdf::OpenInput(inFile);
+  if (!opened) return base::Fail("open pdf " + base::Quote(inFile), opened.error());
+  // The file closes when `input` goes out of scope, on every path, or when `later` lets
+  // it go. With colours asked for, the file is read once for both the boundaries and the
+  // colours.
   const bool detectColor = cfg != nullptr && cfg->DetectColor;
-  std::optional<pdf::PageColorReader> colorReader;
+  PendingColors here;
+  PendingColors& pending = detectColor && later != nullptr ? *later : here;
+  pending.reader.reset();
+  pending.input = std::move(*opened);
+  pdf::InputFile* input = &pending.input;
+  std::optional<pdf::PageColorReader>& colorReader = pending.reader;
   std::vector<pdf::PageBoundaries> measured;
   const std::vector<pdf::PageBoundaries>* boxes = &measured;
   if (detectColor) {
     auto reader = pdf::OpenPageColorReader(*input, pdf::ColorOptions{cfg->ColorTolerance});
-    if (!reader) return base::Fail("boxes " + base::Quote(inFile), reader.error());
+    if (!reader) {
+      pending.input = {};
+      return base::Fail("boxes " + base::Quote(inFile), reader.error());
+    }
     colorReader.emplace(std::move(*reader));
     boxes = &colorReader->Boundaries();
   } else {
@@ -164,14 +174,24 @@ base::Result<std::vector<PageRecord>> CollectPageRecordsFile(const std::string& 
     if (cfg != nullptr && cfg->AddRollSize) r.Roll = mf.cfgFormat.Roll;
     records.push_back(std::move(r));
   }
-  if (detectColor) {
-    base::Result<void> colored =
-        addColors(records, inFile, warnings, {}, [&](const std::function<void()>& onPage) {
-          return colorReader->JudgePages(onPage);
-        });
+  if (detectColor && &pending == &here) {
+    base::Result<void> colored = JudgePendingColors(records, inFile, here, warnings);
     if (!colored) return std::unexpected(std::move(colored.error()));
   }
   return records;
+}
+
+base::Result<void> JudgePendingColors(std::vector<PageRecord>& records, const std::string& inFile,
+                                      PendingColors& later, std::vector<std::string>* warnings,
+                                      const std::function<void()>& pageDone) {
+  if (!later.reader) return base::Fail("colors " + base::Quote(inFile), base::MakeError("the file was not kept open"));
+  base::Result<void> colored =
+      addColors(records, inFile, warnings, pageDone, [&](const std::function<void()>& onPage) {
+        return later.reader->JudgePages(onPage);
+      });
+  later.reader.reset();
+  later.input = {};
+  return colored;
 }
 
 base::Result<void> AddPageColors(std::vector<PageRecord>& records, const std::string& inFile,

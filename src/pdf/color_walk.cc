@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "pdf/color_function.h"
 #include "pdf/color_image.h"
+#include "pdf/color_mesh.h"
 
 namespace pdf {
 
@@ -53,6 +55,29 @@ struct Box {
     b.x2 = b.y2 = std::numeric_limits<double>::max();
     return b;
   }
+  /// The box of the corners of the rectangle (x1, y1)-(x2, y2) under `m`.
+  static Box of(const Matrix& m, double x1, double y1, double x2, double y2) {
+    Box b;
+    b.add(m, x1, y1);
+    b.add(m, x2, y1);
+    b.add(m, x1, y2);
+    b.add(m, x2, y2);
+    return b;
+  }
+  Box within(const Box& o) const {
+    Box b;
+    b.x1 = std::max(x1, o.x1);
+    b.y1 = std::max(y1, o.y1);
+    b.x2 = std::min(x2, o.x2);
+    b.y2 = std::min(y2, o.y2);
+    return b;
+  }
+};
+
+// The path being built and whether W or W* asked for it to clip once it is painted or ended.
+struct Path {
+  Box box;
+  bool clips = false;
 };
 
 // One paint: the colour space, the colour, the pattern named with it, and the verdict once
@@ -63,22 +88,41 @@ struct Paint {
   std::string pattern;
   QPDFObjectHandle resources = QPDFObjectHandle::newNull();  // where `pattern` is looked up
   std::optional<bool> verdict;
+  /// In a Type 3 glyph's procedure until it sets a colour of its own: the text's fill (1)
+  /// or stroke (2) colour, whatever it is where the glyph is shown.
+  int inherited = 0;
 };
 
 struct GState {
   Paint fill;
   Paint stroke;
   Matrix ctm;
+  /// Where painting can still show, on the page: the visible box cut down by the bounding
+  /// box of every clipping path in force (bounding boxes, so it only ever shows too much).
+  Box clip = Box::everything();
   int textMode = 0;
   /// The font in force maps each byte to a glyph by the standard encodings' rules (not a
   /// composite or Type 3 font), so a space byte shows no ink.
   bool simpleFont = false;
+  /// The font in force when it is a Type 3 font, and the resources it was set with (its
+  /// glyphs' procedures read them when the font has none of its own).
+  QPDFObjectHandle type3 = QPDFObjectHandle::newNull();
+  QPDFObjectHandle type3Outer = QPDFObjectHandle::newNull();
+  /// The text state (Tf, Tc, Tw, Tz, TL, Ts) and where text is, for the box text can reach.
+  double fontSize = 0, charSpace = 0, wordSpace = 0, hScale = 1, leading = 0, rise = 0;
+  /// The font's glyphs may reach anywhere from where they are shown (a Type 3 font's
+  /// matrix is its own, a vertical font writes downwards): its text is taken as visible.
+  bool textUnbounded = false;
+  Matrix tm, tlm;  ///< the text and line matrices, set anew by BT
+  /// How far, in text space, text shown since `tm` was last set may have moved the next
+  /// glyph to the left and to the right of `tm`'s origin (its widths are not read).
+  double slackLeft = 0, slackRight = 0;
 };
 
 struct Token {
   enum class Kind { Number, Name, String, Other } kind = Kind::Other;
   double number = 0;
-  std::string_view text;
+  std::string_view text;  ///< a name or a string as written, delimiters included
   bool blank = false;  ///< a string of nothing but spaces
 };
 
@@ -158,6 +202,7 @@ class Walker {
       }
     }
     GState start;
+    start.clip = visible_;
     walk(text, page.Resources, start, 0, true);
     if (colour_) return true;
     annotations(page);
@@ -265,15 +310,10 @@ class Walker {
     inner.ctm = times(matrixOf(dict.getKey("/Matrix")), gs.ctm);
     bool visible = true;
     if (clip) {
+      // The form's box clips what it paints.
       std::vector<double> bbox = numberArray(dict.getKey("/BBox"));
-      if (bbox.size() == 4) {
-        Box b;
-        b.add(inner.ctm, bbox[0], bbox[1]);
-        b.add(inner.ctm, bbox[2], bbox[1]);
-        b.add(inner.ctm, bbox[0], bbox[3]);
-        b.add(inner.ctm, bbox[2], bbox[3]);
-        visible = b.meets(visible_);
-      }
+      if (bbox.size() == 4) inner.clip = inner.clip.within(Box::of(inner.ctm, bbox[0], bbox[1], bbox[2], bbox[3]));
+      visible = !inner.clip.empty();
     }
     if (visible) {
       QPDFObjectHandle resources = dict.getKey("/Resources");
@@ -305,6 +345,10 @@ class Walker {
   // --- verdicts on what is painted ---
 
   bool paintIsColour(Paint& p, const GState& gs, int depth) {
+    if (p.inherited) {
+      inheritedUse_ |= p.inherited;
+      return false;
+    }
     if (p.verdict) return *p.verdict;
     bool v = false;
     if (p.space->kind == ColorSpace::Kind::Pattern) {
@@ -373,11 +417,13 @@ class Walker {
     QPDFObjectHandle type = dict.getKey("/ShadingType");
     int t = type.isInteger() ? type.getIntValueAsInt() : 0;
     QPDFObjectHandle fn = dict.getKey("/Function");
-    if (fn.isNull()) {
-      // A mesh with colours at its vertices: read through its space alone.
-      return true;
+    FunctionPtr f = fn.isNull() ? nullptr : ReadFunction(fn);
+    if (!fn.isNull() && !f) return true;
+    if (t >= 4 && t <= 7) {
+      // A mesh: the colours at its corners, or when they cannot be read with certainty,
+      // its function over its whole domain, or without one its space alone.
+      if (std::optional<bool> v = MeshIsColor(shading, *s, f, tol_)) return *v;
     }
-    FunctionPtr f = ReadFunction(fn);
     if (!f) return true;
     std::vector<double> domain = numberArray(dict.getKey("/Domain"));
     if (t == 1) {
@@ -430,7 +476,7 @@ class Walker {
   void walk(std::string_view s, QPDFObjectHandle resources, GState gs, int depth, bool clip) {
     std::vector<GState> saved;
     std::vector<Token> operands;
-    Box path;
+    Path path;
     size_t pos = 0;
     size_t n = s.size();
     while (pos < n && !colour_) {
@@ -450,6 +496,7 @@ class Walker {
         continue;
       }
       if (c == '(') {
+        const size_t start = pos;
         int nesting = 0;
         bool blank = true;
         while (pos < n) {
@@ -465,13 +512,14 @@ class Walker {
             blank = false;
           }
         }
-        operands.push_back(Token{Token::Kind::String, 0, {}, blank});
+        operands.push_back(Token{Token::Kind::String, 0, s.substr(start, pos - start), blank});
         continue;
       }
       if (c == '<') {
         if (pos + 1 < n && s[pos + 1] == '<') {
           pos += 2;
         } else {
+          const size_t open = pos;
           size_t start = ++pos;
           while (pos < n && s[pos] != '>') ++pos;
           std::string digits;
@@ -481,7 +529,7 @@ class Walker {
           ++pos;
           bool blank = !digits.empty() && digits.size() % 2 == 0;
           for (size_t i = 0; blank && i < digits.size(); i += 2) blank = digits.compare(i, 2, "20") == 0;
-          operands.push_back(Token{Token::Kind::String, 0, {}, blank});
+          operands.push_back(Token{Token::Kind::String, 0, s.substr(open, std::min(pos, n) - open), blank});
         }
         continue;
       }
@@ -555,6 +603,7 @@ class Walker {
   }
 
   void setSpace(Paint& p, SpacePtr s, QPDFObjectHandle resources) {
+    p.inherited = 0;
     p.space = s ? s : GraySpace();
     p.values = InitialColor(*p.space);
     p.pattern.clear();
@@ -569,9 +618,15 @@ class Walker {
     p.pattern = name;
     p.resources = resources;
     p.verdict.reset();
+    if (p.inherited) {
+      // New values in the text's colour space, which a glyph cannot know: taken as colour.
+      p.inherited = 0;
+      p.verdict = true;
+    }
   }
 
   void setDevice(Paint& p, SpacePtr s, const std::vector<Token>& ops) {
+    p.inherited = 0;
     p.space = std::move(s);
     p.values = trailingNumbers(ops, nullptr);
     p.pattern.clear();
@@ -579,10 +634,10 @@ class Walker {
   }
 
   void apply(std::string_view op, const std::vector<Token>& ops, GState& gs, std::vector<GState>& saved,
-             Box& path, QPDFObjectHandle resources, int depth, bool clip) {
+             Path& path, QPDFObjectHandle resources, int depth, bool clip) {
     auto paintPath = [&](bool fill, bool stroke) {
-      bool visible = !clip || path.meets(visible_);
-      path = Box{};
+      bool visible = !clip || path.box.meets(gs.clip);
+      endPath(path, gs);
       if (!visible) return;
       if ((fill && paintIsColour(gs.fill, gs, depth)) || (stroke && paintIsColour(gs.stroke, gs, depth))) {
         found();
@@ -602,17 +657,17 @@ class Walker {
             return;
           case 'm':
           case 'l':
-            path.add(gs.ctm, num(ops, 2), num(ops, 1));
+            path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
             return;
           case 'c':
-            path.add(gs.ctm, num(ops, 6), num(ops, 5));
-            path.add(gs.ctm, num(ops, 4), num(ops, 3));
-            path.add(gs.ctm, num(ops, 2), num(ops, 1));
+            path.box.add(gs.ctm, num(ops, 6), num(ops, 5));
+            path.box.add(gs.ctm, num(ops, 4), num(ops, 3));
+            path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
             return;
           case 'v':
           case 'y':
-            path.add(gs.ctm, num(ops, 4), num(ops, 3));
-            path.add(gs.ctm, num(ops, 2), num(ops, 1));
+            path.box.add(gs.ctm, num(ops, 4), num(ops, 3));
+            path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
             return;
           case 'f':
           case 'F':
@@ -627,7 +682,10 @@ class Walker {
             paintPath(true, true);
             return;
           case 'n':
-            path = Box{};
+            endPath(path, gs);
+            return;
+          case 'W':
+            path.clips = true;
             return;
           case 'g':
             setDevice(gs.fill, GraySpace(), ops);
@@ -642,21 +700,29 @@ class Walker {
             setDevice(gs.stroke, CmykSpace(), ops);
             return;
           case '\'':
+            nextLine(gs, 0, -gs.leading);
+            showText(ops, gs, depth, clip, false);
+            return;
           case '"':
-            if (!onlySpaces(ops, gs)) text(gs, depth);
+            gs.wordSpace = num(ops, 3);
+            gs.charSpace = num(ops, 2);
+            nextLine(gs, 0, -gs.leading);
+            showText(ops, gs, depth, clip, false);
             return;
         }
         return;
       case 2:
         if (op == "re") {
           double x = num(ops, 4), y = num(ops, 3), w = num(ops, 2), h = num(ops, 1);
-          path.add(gs.ctm, x, y);
-          path.add(gs.ctm, x + w, y);
-          path.add(gs.ctm, x, y + h);
-          path.add(gs.ctm, x + w, y + h);
+          path.box.add(gs.ctm, x, y);
+          path.box.add(gs.ctm, x + w, y);
+          path.box.add(gs.ctm, x, y + h);
+          path.box.add(gs.ctm, x + w, y + h);
         } else if (op == "cm") {
           Matrix m{num(ops, 6), num(ops, 5), num(ops, 4), num(ops, 3), num(ops, 2), num(ops, 1)};
           gs.ctm = times(m, gs.ctm);
+        } else if (op == "W*") {
+          path.clips = true;
         } else if (op == "f*" || op == "B*" || op == "b*") {
           paintPath(true, op[0] != 'f');
         } else if (op == "rg") {
@@ -674,9 +740,35 @@ class Walker {
         } else if (op == "Tr") {
           gs.textMode = static_cast<int>(num(ops, 1));
         } else if (op == "Tj" || op == "TJ") {
-          if (!onlySpaces(ops, gs)) text(gs, depth);
+          showText(ops, gs, depth, clip, op[1] == 'J');
+        } else if (op == "BT") {
+          gs.tm = gs.tlm = Matrix{};
+          gs.slackLeft = gs.slackRight = 0;
+        } else if (op == "Td" || op == "TD") {
+          if (op[1] == 'D') gs.leading = -num(ops, 1);
+          nextLine(gs, num(ops, 2), num(ops, 1));
+        } else if (op == "Tm") {
+          gs.tm = gs.tlm = Matrix{num(ops, 6), num(ops, 5), num(ops, 4), num(ops, 3), num(ops, 2), num(ops, 1)};
+          gs.slackLeft = gs.slackRight = 0;
+        } else if (op == "T*") {
+          nextLine(gs, 0, -gs.leading);
+        } else if (op == "Tc") {
+          gs.charSpace = num(ops, 1);
+        } else if (op == "Tw") {
+          gs.wordSpace = num(ops, 1);
+        } else if (op == "Tz") {
+          gs.hScale = num(ops, 1) / 100;
+        } else if (op == "TL") {
+          gs.leading = num(ops, 1);
+        } else if (op == "Ts") {
+          gs.rise = num(ops, 1);
+        } else if (op == "d1") {
+          d1_ = true;
         } else if (op == "Tf") {
           gs.simpleFont = false;
+          gs.type3 = QPDFObjectHandle::newNull();
+          gs.fontSize = num(ops, 1);
+          gs.textUnbounded = false;
           std::string name;
           for (const Token& t : ops) {
             if (t.kind == Token::Kind::Name) name = nameKey(t.text);
@@ -685,15 +777,20 @@ class Walker {
           if (font.isDictionary()) {
             QPDFObjectHandle subtype = font.getKey("/Subtype");
             gs.simpleFont = subtype.isName() && subtype.getName() != "/Type0" && subtype.getName() != "/Type3";
+            if (subtype.isNameAndEquals("/Type3")) {
+              gs.type3 = font;
+              gs.type3Outer = resources;
+            }
+            gs.textUnbounded = gs.type3.isDictionary() || vertical(font);
           }
         } else if (op == "Do") {
           if (!ops.empty() && ops.back().kind == Token::Kind::Name) {
             xobject(resource(resources, "/XObject", nameKey(ops.back().text)), resources, gs, depth, clip);
           }
         } else if (op == "sh") {
-          if (!ops.empty() && ops.back().kind == Token::Kind::Name &&
-              shadingIsColour(resource(resources, "/Shading", nameKey(ops.back().text)))) {
-            found();
+          if (!ops.empty() && ops.back().kind == Token::Kind::Name) {
+            QPDFObjectHandle shading = resource(resources, "/Shading", nameKey(ops.back().text));
+            if ((!clip || shadingVisible(shading, gs)) && shadingIsColour(shading)) found();
           }
         }
         return;
@@ -719,6 +816,214 @@ class Walker {
     return any;
   }
 
+  // Td and its kin: the next line starts at (tx, ty) from the start of this one.
+  static void nextLine(GState& gs, double tx, double ty) {
+    gs.tlm = times(Matrix{1, 0, 0, 1, tx, ty}, gs.tlm);
+    gs.tm = gs.tlm;
+    gs.slackLeft = gs.slackRight = 0;
+  }
+
+  // A composite font that writes downwards (a vertical CMap).
+  static bool vertical(QPDFObjectHandle font) {
+    if (!font.getKey("/Subtype").isNameAndEquals("/Type0")) return false;
+    QPDFObjectHandle encoding = font.getKey("/Encoding");
+    if (encoding.isName()) {
+      const std::string name = encoding.getName();
+      return name.size() >= 2 && name.compare(name.size() - 2, 2, "-V") == 0;
+    }
+    if (encoding.isStream()) {
+      QPDFObjectHandle mode = encoding.getDict().getKey("/WMode");
+      return !mode.isInteger() || mode.getIntValue() != 0;
+    }
+    return true;
+  }
+
+  // The box on the page that the text `ops` shows can reach, without reading glyph
+  // widths: from where the text starts, every byte at most two ems wide (with the
+  // character and word spacing), up to one em to the left and below the baseline and two
+  // above, moved by the numbers of a TJ array and by what the text shown before it on the
+  // same line may have moved. Notes how far this text may move what follows it.
+  static Box textBox(const std::vector<Token>& ops, GState& gs, bool tj) {
+    const double size = std::fabs(gs.fontSize), th = std::fabs(gs.hScale);
+    double bytes = 0, pushLeft = 0, pushRight = 0;
+    for (const Token& t : ops) {
+      if (t.kind == Token::Kind::String) {
+        // The bytes as written bound the bytes shown (escapes and hex digits only shrink).
+        double written = static_cast<double>(t.text.size() > 2 ? t.text.size() - 2 : 0);
+        bytes += t.text.starts_with("<") ? std::ceil(written / 2) : written;
+      } else if (tj && t.kind == Token::Kind::Number) {
+        double move = t.number / 1000 * size * th;
+        if (move > 0) pushLeft += move;
+        else pushRight -= move;
+      }
+    }
+    const double spacing = (std::fabs(gs.charSpace) + std::fabs(gs.wordSpace)) * th;
+    double left = size * th + pushLeft + bytes * spacing + gs.slackLeft;
+    double right = size * th + bytes * (2 * size * th + spacing) + pushRight + gs.slackRight;
+    gs.slackLeft += pushLeft + bytes * spacing;
+    gs.slackRight += pushRight + bytes * (2 * size * th + spacing);
+    if (gs.textUnbounded) return Box::everything();
+    if (gs.hScale < 0 || gs.fontSize < 0) left = right = std::max(left, right);  // mirrored
+    const double below = gs.fontSize < 0 ? 2 * size : size, above = gs.fontSize < 0 ? size : 2 * size;
+    return Box::of(times(gs.tm, gs.ctm), -left, gs.rise - below, right, gs.rise + above);
+  }
+
+  // A text-showing operator with its operands (TJ: `tj`).
+  void showText(const std::vector<Token>& ops, GState& gs, int depth, bool clip, bool tj) {
+    const Box box = textBox(ops, gs, tj);
+    if (clip && !box.meets(gs.clip)) return;
+    if (gs.textMode == 3 || gs.textMode == 7 || onlySpaces(ops, gs)) return;
+    if (gs.type3.isDictionary() && type3Text(ops, gs, depth)) return;
+    text(gs, depth);
+  }
+
+  // Text in a Type 3 font: what the procedures of the glyphs it shows paint. False when a
+  // code does not lead to a procedure (the caller then takes the text as painted in its
+  // own colour).
+  bool type3Text(const std::vector<Token>& ops, GState& gs, int depth) {
+    const std::vector<std::string>& names = glyphNames(gs.type3);
+    QPDFObjectHandle procs = gs.type3.getKey("/CharProcs");
+    if (!procs.isDictionary()) return false;
+    QPDFObjectHandle own = gs.type3.getKey("/Resources");
+    const bool ownResources = own.isDictionary();
+    QPDFObjectHandle resources = ownResources ? own : gs.type3Outer;
+    bool inTextColour = false;
+    std::set<std::string_view> seen;
+    for (const Token& t : ops) {
+      if (t.kind != Token::Kind::String) continue;
+      for (unsigned char code : stringBytes(t.text)) {
+        const std::string& name = names[code];
+        if (name.empty()) return false;
+        if (!seen.insert(name).second) continue;
+        QPDFObjectHandle proc = procs.getKey(name);
+        if (!proc.isStream()) return false;
+        GlyphPaint g = glyph(gs.type3, ownResources, resources, name, proc, depth);
+        if (g.d1) {
+          inTextColour = true;
+        } else if (g.ownColour || (g.usesFill && paintIsColour(gs.fill, gs, depth)) ||
+                   (g.usesStroke && paintIsColour(gs.stroke, gs, depth))) {
+          found();
+          return true;
+        }
+      }
+    }
+    if (inTextColour) text(gs, depth);
+    return true;
+  }
+
+  // The glyph name of each code of the Type 3 font `font` (empty: none).
+  const std::vector<std::string>& glyphNames(QPDFObjectHandle font) {
+    if (font.isIndirect()) {
+      auto it = cache_.glyphNames.find(font.getObjGen());
+      if (it != cache_.glyphNames.end()) return it->second;
+    }
+    std::vector<std::string> names(256);
+    QPDFObjectHandle encoding = font.getKey("/Encoding");
+    QPDFObjectHandle differences = encoding.isDictionary() ? encoding.getKey("/Differences")
+                                                           : QPDFObjectHandle::newNull();
+    if (differences.isArray()) {
+      long code = -1;
+      for (QPDFObjectHandle item : differences.getArrayAsVector()) {
+        if (item.isInteger()) {
+          code = item.getIntValue();
+        } else if (item.isName() && code >= 0 && code < 256) {
+          names[static_cast<size_t>(code++)] = item.getName();
+        }
+      }
+    }
+    if (font.isIndirect()) return cache_.glyphNames[font.getObjGen()] = std::move(names);
+    scratchNames_ = std::move(names);
+    return scratchNames_;
+  }
+
+  // What the procedure of one Type 3 glyph paints; kept for the document when it cannot
+  // depend on the page it is shown on.
+  GlyphPaint glyph(QPDFObjectHandle font, bool ownResources, QPDFObjectHandle resources,
+                   const std::string& name, QPDFObjectHandle proc, int depth) {
+    const bool cacheable = font.isIndirect() && (ownResources || !resources.isDictionary() || resources.isIndirect());
+    const auto key = std::make_tuple(font.getObjGen(),
+                                     ownResources || !resources.isIndirect() ? QPDFObjGen() : resources.getObjGen(),
+                                     name);
+    if (cacheable) {
+      auto it = cache_.glyphs.find(key);
+      if (it != cache_.glyphs.end()) return it->second;
+    }
+    GlyphPaint g;
+    if (depth + 1 > kMaxFormDepth || active_.contains(proc.getObjGen())) {
+      g.d1 = true;  // not followed: taken as painted in the text's colour
+    } else {
+      Walker inner(pdf_, tol_, cache_);
+      inner.active_ = active_;
+      GState start;
+      start.fill.inherited = 1;
+      start.stroke.inherited = 2;
+      inner.form(proc, resources, start, depth + 1, false);
+      operators_ += inner.operators_;
+      g.d1 = inner.d1_;
+      g.ownColour = inner.colour_;
+      g.usesFill = (inner.inheritedUse_ & 1) != 0;
+      g.usesStroke = (inner.inheritedUse_ & 2) != 0;
+    }
+    if (cacheable) cache_.glyphs[key] = g;
+    return g;
+  }
+
+  // The bytes of a string token as written: (literal) with its escapes, or <hex>.
+  static std::string stringBytes(std::string_view raw) {
+    std::string out;
+    if (raw.size() >= 2 && raw.front() == '<') {
+      int half = -1;
+      for (char c : raw.substr(1)) {
+        int v = std::isdigit(static_cast<unsigned char>(c))   ? c - '0'
+                : (c >= 'a' && c <= 'f')                      ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F')                      ? c - 'A' + 10
+                                                              : -1;
+        if (v < 0) continue;
+        if (half < 0) {
+          half = v;
+        } else {
+          out += static_cast<char>(half * 16 + v);
+          half = -1;
+        }
+      }
+      if (half >= 0) out += static_cast<char>(half * 16);
+      return out;
+    }
+    if (raw.size() < 2 || raw.front() != '(') return out;
+    raw = raw.substr(1, raw.back() == ')' ? raw.size() - 2 : raw.size() - 1);
+    for (size_t i = 0; i < raw.size(); ++i) {
+      char c = raw[i];
+      if (c != '\\' || i + 1 >= raw.size()) {
+        out += c;
+        continue;
+      }
+      char e = raw[++i];
+      switch (e) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case '\r':
+          if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+          break;
+        case '\n':
+          break;
+        default:
+          if (e >= '0' && e <= '7') {
+            int v = e - '0';
+            for (int k = 0; k < 2 && i + 1 < raw.size() && raw[i + 1] >= '0' && raw[i + 1] <= '7'; ++k) {
+              v = v * 8 + (raw[++i] - '0');
+            }
+            out += static_cast<char>(v & 0xFF);
+          } else {
+            out += e;
+          }
+      }
+    }
+    return out;
+  }
+
   void text(GState& gs, int depth) {
     int mode = gs.textMode;
     bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
@@ -728,13 +1033,21 @@ class Walker {
     }
   }
 
-  bool unitSquareVisible(const GState& gs) const {
-    Box b;
-    b.add(gs.ctm, 0, 0);
-    b.add(gs.ctm, 1, 0);
-    b.add(gs.ctm, 0, 1);
-    b.add(gs.ctm, 1, 1);
-    return b.meets(visible_);
+  bool unitSquareVisible(const GState& gs) const { return Box::of(gs.ctm, 0, 0, 1, 1).meets(gs.clip); }
+
+  // `sh` fills the whole clip, or no more than the shading's own box.
+  static bool shadingVisible(QPDFObjectHandle shading, const GState& gs) {
+    QPDFObjectHandle dict = shading.isStream() ? shading.getDict() : shading;
+    std::vector<double> bbox = dict.isDictionary() ? numberArray(dict.getKey("/BBox")) : std::vector<double>{};
+    if (bbox.size() == 4) return Box::of(gs.ctm, bbox[0], bbox[1], bbox[2], bbox[3]).meets(gs.clip);
+    return !gs.clip.empty();
+  }
+
+  // Painting or `n` ends the path; a path W or W* marked then cuts the clip down to its
+  // box. A clip without a path is ignored, as renderers do.
+  static void endPath(Path& path, GState& gs) {
+    if (path.clips && !path.box.empty()) gs.clip = gs.clip.within(path.box);
+    path = Path{};
   }
 
   void xobject(QPDFObjectHandle x, QPDFObjectHandle resources, GState& gs, int depth, bool clip) {
@@ -880,6 +1193,9 @@ class Walker {
   std::optional<bool> needAppearances_;
   long operators_ = 0;
   std::set<QPDFObjGen> active_;
+  bool d1_ = false;         ///< a glyph procedure said d1
+  int inheritedUse_ = 0;    ///< see Paint::inherited
+  std::vector<std::string> scratchNames_;  ///< glyphNames of a font that is no object of its own
 };
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
@@ -21,23 +23,40 @@ namespace pdf {
 // tokenizer of our own (the library's parser builds an object per token, which costs
 // several times more). A graphics-state stack (q/Q) keeps the fill and stroke colour
 // spaces and colours, the transformation matrix and the text render mode. What paints:
-// filled and stroked paths, text (render modes 3 and 7 paint nothing), images and inline
+// filled and stroked paths, text (render modes 3 and 7 paint nothing; a Type 3 font's
+// glyphs as their procedures paint, see GlyphPaint), images and inline
 // images (color_image.h; a stencil mask paints the fill colour), shadings (`sh`, and
 // shading patterns), tiling patterns (their own content, or for uncoloured ones the colour
 // given with them), form XObjects with their own resources, and the normal appearance of
 // every annotation that prints. A colour that is set and never painted does not count.
-// Paths, images and forms wholly outside the visible box (the crop box within the media
-// box) do not count either; text, shadings and annotation appearances are taken as
-// visible.
+// Paths, images, forms and shadings wholly outside the visible box (the crop box within
+// the media box) or wholly outside the clip do not count either. The clip is kept as a
+// box: the bounding box, on the page, of each clipping path (W, W*) and of each form's
+// /BBox, cut down one by another; text clipping modes leave it as it is. Text counts
+// when a box it cannot reach beyond meets the clip (bounded without reading glyph
+// widths: two ems a byte; a Type 3 or vertical font's text wherever the clip is not
+// empty), an annotation's appearance when its rectangle meets the visible box. These
+// boxes only ever show too much, so they never make a page grey.
 //
-// The walk stops at the first colour it paints. Verdicts on images, patterns and
-// shadings (which do not depend on the page they are used on) are kept for the whole
-// document in ColorCache, so an image shared by many pages is decoded once. Forms nest at
-// most kMaxFormDepth deep, a form that contains itself is not entered again, and a page
-// runs at most kMaxOperators operators (past that its verdict is what was seen).
+// The walk stops at the first colour it paints. Verdicts on images, patterns, shadings
+// and Type 3 glyphs (which do not depend on the page they are used on) are kept for the
+// whole document in ColorCache, so an image shared by many pages is decoded once. Forms
+// nest at most kMaxFormDepth deep (a Type 3 glyph's procedure counts as a form), a form
+// that contains itself is not entered again, and a page runs at most kMaxOperators
+// operators (past that its verdict is what was seen).
 
 inline constexpr int kMaxFormDepth = 32;
 inline constexpr long kMaxOperators = 5'000'000;
+
+/// What one glyph of a Type 3 font paints. A glyph that begins with d1 paints in the
+/// colour of the text that shows it; one that begins with d0 paints its own colours, and
+/// where it sets none, the text's fill or stroke colour.
+struct GlyphPaint {
+  bool d1 = false;
+  bool ownColour = false;  ///< d0: it paints a colour of its own
+  bool usesFill = false;   ///< d0: it paints with the text's fill colour
+  bool usesStroke = false; ///< d0: it paints with the text's stroke colour
+};
 
 /// Verdicts that hold for every page of one document.
 struct ColorCache {
@@ -45,6 +64,11 @@ struct ColorCache {
   std::map<QPDFObjGen, bool> patterns;
   std::map<QPDFObjGen, bool> shadings;
   std::map<std::pair<QPDFObjGen, std::string>, SpacePtr> spaces;
+  /// Type 3 glyphs by font, the resources their procedures read when the font has none,
+  /// and glyph name.
+  std::map<std::tuple<QPDFObjGen, QPDFObjGen, std::string>, GlyphPaint> glyphs;
+  /// The glyph name of each code of a Type 3 font, from its /Encoding /Differences.
+  std::map<QPDFObjGen, std::vector<std::string>> glyphNames;
 };
 
 /// One page to judge: the values of its /Contents and /Annots, the resources it has or

@@ -119,6 +119,13 @@ std::optional<bool> RenderedColour(const std::string& path) {
 #endif
 }
 
+// Bytes from numbers 0 to 255, for the binary data of mesh shadings.
+std::string Bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += static_cast<char>(v);
+  return out;
+}
+
 struct Case {
   const char* name;
   std::string pdf;
@@ -188,6 +195,41 @@ std::vector<Case> Cases() {
       "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 "
       "/YStep 20 /Resources << >>",
       "0.3 g 0 0 10 10 re f");
+
+  // A Type 3 font of one glyph, A, a 60 pt square at 60 pt whose procedure is `proc`.
+  auto type3 = [](const std::string& proc) {
+    return std::vector<std::string>{
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /sq 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /sq] >> "
+        "/FirstChar 65 /LastChar 65 /Widths [1000] >>",
+        Stream("", proc)};
+  };
+  const std::string type3Res = "/Font << /T3 5 0 R >>";
+  auto showType3 = [](const std::string& colour) { return colour + " BT /T3 60 Tf 20 80 Td (A) Tj ET"; };
+  // A triangle over the page with the colours (r g b, 0 to 255) at its corners, in an
+  // RGB free-form mesh of 8-bit coordinates and components.
+  auto triangles = [](std::initializer_list<int> rgb) {
+    std::vector<int> v(rgb);
+    const int corners[3][2] = {{20, 20}, {180, 20}, {100, 180}};
+    std::string data;
+    for (int i = 0; i < 3; ++i) {
+      data += Bytes({0, corners[i][0], corners[i][1], v[3 * i], v[3 * i + 1], v[3 * i + 2]});
+    }
+    return Stream("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                  "/BitsPerFlag 8 /Decode [0 255 0 255 0 1 0 1 0 1]",
+                  data);
+  };
+  // A Coons patch over the page whose corners carry the parameters `t` (0 to 255 for 0 to
+  // 1) of a function grey up to 0.5 and colour above.
+  auto coons = [&](std::initializer_list<int> t) {
+    std::string data = Bytes({0, 20, 20, 20, 73, 20, 126, 20, 180, 73, 180, 126, 180, 180, 180, 180, 126,
+                              180, 73, 180, 20, 126, 20, 73, 20});
+    for (int v : t) data += static_cast<char>(v);
+    return Stream("/ShadingType 6 /ColorSpace /DeviceCMYK /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                  "/BitsPerFlag 8 /Decode [0 255 0 255 0 1] /Function " + stitched,
+                  data);
+  };
+  const std::string shadingRes = "/Shading << /Sh0 5 0 R >>";
 
   return {
       {"grey fill", OnePage("0.5 g" + std::string(kSquare), ""), false},
@@ -334,6 +376,59 @@ std::vector<Case> Cases() {
        OnePage("/CS0 cs 0.1 0.2 0.9 sc" + std::string(kSquare),
                "/ColorSpace << /CS0 [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >>"),
        true},
+      {"colour clipped away by a clip path",
+       OnePage("0.5 g 20 20 40 40 re f q 20 20 40 40 re W n 1 0 0 rg 100 100 60 60 re f Q", ""), false},
+      {"colour clipped away by an even-odd clip path",
+       OnePage("q 20 20 40 40 re W* n 1 0 0 rg 100 100 60 60 re f Q", ""), false},
+      {"colour inside a clip path", OnePage("q 20 20 100 100 re W n 1 0 0 rg 60 60 100 100 re f Q", ""), true},
+      {"colour painted after Q lifts a clip",
+       OnePage("q 20 20 40 40 re W n Q 1 0 0 rg 100 100 60 60 re f", ""), true},
+      {"colour path that also clips", OnePage("1 0 0 rg 100 100 60 60 re W f 0 g 20 20 40 40 re f", ""), true},
+      {"colour image clipped away",
+       OnePage("q 300 300 50 50 re W n " + drawImage + " Q", imageRes, {redImage}), false},
+      {"colour text clipped away",
+       OnePage("q 300 300 50 50 re W n BT /F1 60 Tf 1 0 0 rg 20 80 Td (HHH) Tj ET Q", kFont), false},
+      {"colour text outside the page", OnePage("BT /F1 40 Tf 1 0 0 rg 300 300 Td (HHH) Tj ET", kFont), false},
+      {"colour text beside a clip path",
+       OnePage("q 100 100 80 80 re W n BT /F1 20 Tf 1 0 0 rg 10 10 Td (HHH) Tj ET Q", kFont), false},
+      {"colour text inside a clip path",
+       OnePage("q 100 100 80 80 re W n BT /F1 20 Tf 1 0 0 rg 110 130 Td (HHH) Tj ET Q", kFont), true},
+      {"colour text back on the page after a line off it",
+       OnePage("BT /F1 40 Tf 1 0 0 rg 500 500 Td (H) Tj -480 -420 Td (H) Tj ET", kFont), true},
+      {"colour text brought onto the page by a new line",
+       OnePage("BT /F1 40 Tf 150 TL 1 0 0 rg 20 300 Td (H) ' ET", kFont), true},
+      {"colour text that follows a long grey string into a clip",
+       OnePage("q 150 0 50 200 re W n BT /F1 14 Tf 10 80 Td 0 g (HHHHHHHHHHHHHH) Tj 1 0 0 rg (HHH) Tj ET Q", kFont),
+       true},
+      {"colour shading clipped away",
+       OnePage("q 300 300 50 50 re W n /Sh0 sh Q", shadingRes,
+               {axial("1 0 0", "0 0 1", "/DeviceRGB")}),
+       false},
+      {"colour in a form, outside the form's box",
+       OnePage("/Fm0 Do", "/XObject << /Fm0 5 0 R >>",
+               {Stream("/Type /XObject /Subtype /Form /BBox [0 0 50 50]", "1 0 0 rg 100 100 60 60 re f")}),
+       false},
+      {"colour painted through a text clip",
+       OnePage("BT /F1 60 Tf 7 Tr 20 80 Td (HHH) Tj ET 1 0 0 rg" + std::string(kSquare), kFont), true},
+      {"type 3 glyph painting its own colour, shown in black",
+       OnePage(showType3("0 g"), type3Res, type3("1000 0 d0 1 0 0 rg 0 0 1000 1000 re f")), true},
+      {"type 3 glyph painting its own grey, shown in colour",
+       OnePage(showType3("1 0 0 rg"), type3Res, type3("1000 0 d0 0.5 g 0 0 1000 1000 re f")), false},
+      {"type 3 glyph painting the colour of its text",
+       OnePage(showType3("0 0 1 rg"), type3Res, type3("1000 0 d0 0 0 1000 1000 re f")), true},
+      {"type 3 glyph of one colour shown in colour",
+       OnePage(showType3("0 0 1 rg"), type3Res, type3("1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f")), true},
+      {"type 3 glyph of one colour shown in grey, its own colour ignored",
+       OnePage(showType3("0.3 g"), type3Res, type3("1000 0 0 0 1000 1000 d1 1 0 0 rg 0 0 1000 1000 re f")),
+       false},
+      {"triangle mesh with colour corners", OnePage("/Sh0 sh", shadingRes, {triangles({255, 0, 0, 0, 255, 0, 0, 0, 255})}),
+       true},
+      {"triangle mesh with grey corners in rgb",
+       OnePage("/Sh0 sh", shadingRes, {triangles({40, 40, 40, 200, 200, 200, 120, 120, 120})}), false},
+      {"patch mesh through a function, colour part used",
+       OnePage("/Sh0 sh", shadingRes, {coons({0, 60, 230, 255})}), true},
+      {"patch mesh through a function, grey part alone used",
+       OnePage("/Sh0 sh", shadingRes, {coons({0, 40, 80, 100})}), false},
       {"calgray",
        OnePage("/CS0 cs 0.5 sc" + std::string(kSquare),
                "/ColorSpace << /CS0 [/CalGray << /WhitePoint [0.9505 1 1.089] >>] >>"),
@@ -399,6 +494,76 @@ TEST(PageColorTest, NothingShowsWhereTheCropBoxMissesTheMediaBox) {
   ASSERT_TRUE(verdicts.has_value());
   ASSERT_EQ(verdicts->size(), 1u);
   EXPECT_FALSE((*verdicts)[0].Color);
+}
+
+// A glyph that paints in the colour of the text is kept for the document once read, and
+// must still be judged by each text's own colour: grey on page 1, blue on page 2.
+TEST(PageColorTest, AType3GlyphIsJudgedByTheColourOfEachTextThatShowsIt) {
+  TempDir dir;
+  const std::string path = dir.path() + "/glyphs.pdf";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << RawPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                   "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] "
+                   "/Resources << /Font << /T3 5 0 R >> >> >>",
+                   "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
+                   "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>",
+                   "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                   "/CharProcs << /sq 6 0 R >> /Encoding << /Differences [65 /sq] >> /FirstChar 65 "
+                   "/LastChar 65 /Widths [1000] >>",
+                   Stream("", "1000 0 d0 0 0 1000 1000 re f"),
+                   Stream("", "0.4 g BT /T3 60 Tf 20 80 Td <41> Tj ET"),
+                   Stream("", "0 0 1 rg BT /T3 60 Tf 20 80 Td (\\101) Tj ET")});
+  }
+  auto input = OpenInput(path);
+  ASSERT_TRUE(input.has_value());
+  auto verdicts = DetectPageColors(*input, ColorOptions{});
+  ASSERT_TRUE(verdicts.has_value());
+  ASSERT_EQ(verdicts->size(), 2u);
+  EXPECT_FALSE((*verdicts)[0].Color);
+  EXPECT_TRUE((*verdicts)[1].Color);
+}
+
+// What cannot be read for certain is judged as before, by what could show: a mesh whose
+// /Decode does not fit its colour space by its space, text in a Type 3 font whose code
+// leads to no glyph procedure by the text's colour.
+TEST(PageColorTest, WhatCannotBeReadForCertainIsTakenAsColourWhereItCouldBe) {
+  const std::string font =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << /sq 6 0 R >> /Encoding << /Differences [65 /sq] >> /FirstChar 65 /LastChar 66 "
+      "/Widths [1000 1000] >>";
+  const std::string greyGlyph = Stream("", "1000 0 d0 0.5 g 0 0 1000 1000 re f");
+  const std::string greyCorners = Bytes({0, 20, 20, 40, 40, 40, 0, 180, 20, 200, 200, 200, 0, 100, 180, 90, 90, 90});
+  struct Row {
+    const char* name;
+    std::string pdf;
+  };
+  const Row rows[] = {
+      {"mesh with a short /Decode",
+       OnePage("/Sh0 sh", "/Shading << /Sh0 5 0 R >>",
+               {Stream("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                       "/BitsPerFlag 8 /Decode [0 255 0 255 0 1]",
+                       greyCorners)})},
+      {"mesh with bits of a size the format does not allow",
+       OnePage("/Sh0 sh", "/Shading << /Sh0 5 0 R >>",
+               {Stream("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 7 "
+                       "/BitsPerFlag 8 /Decode [0 255 0 255 0 1 0 1 0 1]",
+                       greyCorners)})},
+      {"type 3 code without a glyph, in colour",
+       OnePage("1 0 0 rg BT /T3 60 Tf 20 80 Td (AB) Tj ET", "/Font << /T3 5 0 R >>", {font, greyGlyph})},
+  };
+  TempDir dir;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir.path() + "/doubt.pdf";
+    std::ofstream(path, std::ios::binary) << row.pdf;
+    auto input = OpenInput(path);
+    ASSERT_TRUE(input.has_value());
+    auto verdicts = DetectPageColors(*input, ColorOptions{});
+    ASSERT_TRUE(verdicts.has_value());
+    ASSERT_EQ(verdicts->size(), 1u);
+    EXPECT_TRUE((*verdicts)[0].Color);
+  }
 }
 
 TEST(PageColorTest, ABrokenContentStreamMakesAColourPageWithItsProblem) {
