@@ -218,20 +218,27 @@ Result<void> UnfinishedFile::Sync() {
   return done;
 }
 
-Result<void> UnfinishedFile::Finish() {
+Result<void> UnfinishedFile::Finish(Rename rename) {
   if (tempPath_.empty()) return {};
   Result<void> done = Sync();
   if (done) {
-    auto rename = [&] { return RenameReplacing(tempPath_, target_); };
-    if (auto renamed = IsFinalOutput(path_) ? CompleteRun(rename) : rename(); !renamed) {
+    auto put = [&] { return RenameReplacing(tempPath_, target_); };
+    if (auto renamed = IsFinalOutput(path_) ? CompleteRun(put) : put(); !renamed) {
       done = std::unexpected(Wrap("rename " + Quote(path_), std::move(renamed.error())));
     }
   }
   if (!done) (void)RemoveFile(tempPath_);
   tempPath_.clear();
   guard_.reset();
+  if (done && rename == Rename::kDurable) {
+    if (auto synced = SyncFolder(Folder()); !synced) {
+      done = std::unexpected(Wrap("sync folder of " + Quote(path_), std::move(synced.error())));
+    }
+  }
   return done;
 }
+
+std::string UnfinishedFile::Folder() const { return target_.empty() ? std::string() : Dir(target_); }
 
 Result<UnfinishedFile> WriteUnfinished(const std::string& path,
                                        const std::function<Result<void>(std::FILE*)>& write) {

@@ -12,7 +12,8 @@ namespace base {
 
 /// Writes the file `path` so that it appears under that name only when complete: `write`
 /// fills a temporary file in the same folder (so the rename never crosses volumes), which
-/// is flushed to stable storage and renamed over `path`. The temporary name is shortened
+/// is flushed to stable storage and renamed over `path`, the folder then flushed as well
+/// so that the rename too survives a power cut. The temporary name is shortened
 /// where needed, so that every name the file system takes for `path` can be written; a
 /// longer name is refused before anything is written ("create \"x.pdf\": file name too
 /// long"). On any failure the temporary file is removed and an existing `path` is left as
@@ -50,10 +51,23 @@ class UnfinishedFile {
   UnfinishedFile(UnfinishedFile&&) noexcept;
   UnfinishedFile& operator=(UnfinishedFile&&) noexcept;
 
+  /// Whether Finish puts the rename itself on stable storage.
+  enum class Rename {
+    kDurable,    ///< the folder is flushed after the rename
+    kLeftToCaller,  ///< the caller flushes Folder() (base::SyncFolder), once for all the
+                    ///< files it finished there
+  };
+
   /// Flushes the file to stable storage and renames it over its final path; on failure
-  /// the temporary file is removed and the final path left as it was. Does nothing for a
-  /// device or pipe, which WriteUnfinished wrote directly, and on a second call.
-  Result<void> Finish();
+  /// the temporary file is removed and the final path left as it was. Then, as `rename`
+  /// asks, flushes the folder; when that fails the file is in place all the same and the
+  /// error reads "sync folder of \"x.pdf\": ...". Does nothing for a device or pipe,
+  /// which WriteUnfinished wrote directly, and on a second call.
+  Result<void> Finish(Rename rename = Rename::kDurable);
+
+  /// The folder the file is renamed into (beside the file behind a link); empty for a
+  /// device or pipe written directly.
+  std::string Folder() const;
 
   /// Only the flush of Finish (the slow part, which waits for the disk), so that it may run
   /// on another thread while the owner waits for it; Finish then only renames. On failure

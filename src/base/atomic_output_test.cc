@@ -12,6 +12,7 @@
 #include <windows.h>
 #endif
 
+#include "base/file.h"
 #include "base/fs.h"
 #include "base/interrupt.h"
 #include "base/text.h"
@@ -299,6 +300,36 @@ TEST(UnfinishedFileTest, AppearsOnlyWhenFinishedAndVanishesWhenDropped) {
     }
     EXPECT_EQ(ReadFile(target).value_or("<missing>"), c.want);
     EXPECT_EQ(names(dir.path()).size(), std::string(c.want) == "<missing>" ? 0u : 1u);
+  }
+}
+
+// A caller that finishes many files (the split) flushes each folder they were renamed into
+// once at the end: Folder names the folder the rename lands in, beside the file behind a
+// link, and a file finished that way is in place like any other.
+TEST(UnfinishedFileTest, FolderIsWhereTheRenameLands) {
+  TempDir dir;
+  struct Case {
+    const char* label;
+    std::string output;
+    std::string folder;
+    std::string written;  ///< where the new content shows
+  };
+  std::vector<Case> cases = {
+      {"plain", dir.File("out.pdf"), dir.path(), dir.File("out.pdf")},
+  };
+#ifndef _WIN32
+  ASSERT_TRUE(MakeDirs(dir.File("real")).has_value());
+  ASSERT_EQ(::symlink("real/behind.pdf", dir.File("link.pdf").c_str()), 0);
+  cases.push_back({"behind a link", dir.File("link.pdf"), dir.File("real"), dir.File("real/behind.pdf")});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto file = WriteUnfinished(c.output, writeText("new"));
+    ASSERT_TRUE(file.has_value()) << file.error().message;
+    EXPECT_EQ(file->Folder(), c.folder);
+    ASSERT_TRUE(file->Finish(UnfinishedFile::Rename::kLeftToCaller).has_value());
+    EXPECT_EQ(ReadFile(c.written).value_or("<missing>"), "new");
+    EXPECT_TRUE(SyncFolder(file->Folder()).has_value());
   }
 }
 

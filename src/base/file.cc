@@ -172,6 +172,25 @@ Result<void> SyncPath(const std::string& path) {
   return {};
 }
 
+Result<void> SyncFolder([[maybe_unused]] const std::string& path) {
+#ifdef _WIN32
+  return {};
+#else
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    // A folder one may write into but not list (a drop box) cannot be flushed by us.
+    if (errno == EACCES || errno == EPERM) return {};
+    return std::unexpected(SystemError(errno));
+  }
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  // A file system that has nothing to flush for a folder says so.
+  if (err == EINVAL || err == ENOTSUP) err = 0;
+  if (err != 0) return std::unexpected(SystemError(err));
+  return {};
+#endif
+}
+
 #ifdef __linux__
 // The descriptor written, how far it is written and how far writeback was started.
 namespace {

@@ -54,6 +54,13 @@ Result<void> SyncFile(std::FILE* file);
 /// (a file waiting to be renamed into place need not hold a handle meanwhile).
 Result<void> SyncPath(const std::string& path);
 
+/// Asks the system to put the entries of the folder `path` on stable storage, so that a
+/// file renamed into it is found under its new name after a power cut, as its flushed data
+/// is. Does nothing on Windows, whose renames are written through, on a file system that
+/// cannot flush a folder, or for a folder this process may write into but not open.
+/// Error text: the system's message.
+Result<void> SyncFolder(const std::string& path);
+
 /// A stream over `file` that starts the system's writeback every few megabytes while it is
 /// written (Linux: sync_file_range), so the flush to stable storage at the end finds
 /// little left to do and a big output does not wait for all of its data at once. Where the

@@ -199,6 +199,22 @@ TEST(FileTest, WritebackStreamWritesInLargePieces) {
 #endif
 }
 
+// A folder's entries are flushed as a file's data is; what is not a folder is refused
+// with the system's message, so that a caller never takes a failed flush for a done one.
+TEST(FileTest, SyncFolderFlushesFoldersOnly) {
+  TempDir dir;
+  const std::string file = dir.Write("a.pdf", "x");
+  EXPECT_TRUE(SyncFolder(dir.path()).has_value());
+#ifndef _WIN32
+  auto missing = SyncFolder(dir.File("missing"));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message, SystemMessage(ENOENT));
+  auto notFolder = SyncFolder(file);
+  ASSERT_FALSE(notFolder.has_value());
+  EXPECT_EQ(notFolder.error().message, SystemMessage(ENOTDIR));
+#endif
+}
+
 TEST(FileTest, RemoveFile) {
   TempDir dir;
   std::string path = dir.Write("a.pdf", "x");

@@ -5,9 +5,12 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
+#include "base/file.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
@@ -90,6 +93,9 @@ struct runState {
   finishingQueue* finishing = nullptr;
   /// A worker ended by an exception outside the guard of a job.
   std::atomic<bool> workerFailed{false};
+  /// The folders outputs were renamed into, flushed once each when every job has run.
+  std::mutex foldersMu{};
+  std::set<std::string> folders{};
 };
 
 void countWithoutRunning(runState& st, const SplitJob& job) {
@@ -139,7 +145,11 @@ void recordOldest(runState& st, std::deque<pendingJob>& pending) {
   if (!p.written) {
     finished = std::unexpected(std::move(p.written.error()));
   } else if (finished) {
-    finished = guarded([&] { return p.written->Finish(); });
+    finished = guarded([&] { return p.written->Finish(base::UnfinishedFile::Rename::kLeftToCaller); });
+    if (finished && !p.written->Folder().empty()) {
+      std::lock_guard lock(st.foldersMu);
+      st.folders.insert(p.written->Folder());
+    }
   }
   // A file whose flush failed is removed as `pending` lets it go.
   if (!finished) st.errors.put(base::Wrap(base::Base(job.OutputPath), finished.error()));
@@ -340,6 +350,14 @@ runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, in
     if (pool.empty()) guardedWorker(st);
     // guardedWorker lets nothing escape.
     for (base::StackThread& t : pool) (void)t.Join();
+    // The renames last once their folders are on stable storage: one flush per folder
+    // for all its outputs, rather than one per output, which would wait for the disk
+    // as often as there are outputs.
+    for (const std::string& folder : st.folders) {
+      if (auto synced = base::SyncFolder(folder); !synced) {
+        errors.put(base::Wrap("sync folder " + base::Quote(folder), synced.error()));
+      }
+    }
   }
   out.error = errors.first();
   if (!out.error && st.workerFailed.load()) out.error = base::MakeError("unexpected failure in a split worker");

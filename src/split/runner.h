@@ -84,7 +84,8 @@ earlySource openSourceEarly(const std::string& path, int64_t workers);
 /// the info line on standard error. The report has `mode`, baseNames(`files`) and one item
 /// per job in job order. Errors queued: "%s: %w" (output name, job error),
 /// "%s: open source context: %w" (source name; that group's jobs are counted, not run),
-/// "%s: expected exactly one merged source", "%s: missing shared source context".
+/// "%s: expected exactly one merged source", "%s: missing shared source context",
+/// "sync folder %q: %w" (a folder outputs were renamed into, flushed once at the end).
 /// A source in `early` is taken from there (its error reported as if opened here).
 runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, int64_t workers,
                   const ProgressFunc& progress, const TimingFunc& timing,
