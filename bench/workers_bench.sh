@@ -5,7 +5,8 @@
 # fall on one side alone. Prints every run, the median wall and CPU time of each side, the
 # median of the pairs' ratios against the target (-j 2 at most 0.67x -j 1), and the load
 # average before and after: on a machine shared with other work the times say little, so
-# rerun it on a quiet one for a verdict.
+# rerun it on a quiet one for a verdict. Each run starts in an empty output folder on a file
+# system with nothing left to write.
 #
 # Usage: bench/workers_bench.sh <path-to-sheetsort> [pairs]
 #
@@ -44,6 +45,9 @@ trap 'rm -rf "$tmp"' EXIT
 run() {  # workers pair
   rm -rf "$tmp/out"
   mkdir "$tmp/out"
+  # The last run's outputs, just removed, are freed (and on a disk mounted with discard,
+  # trimmed) by the file system's next commit: done here, so no run waits for it.
+  sync -f "$tmp"
   local load
   load=$(cut -d' ' -f1 /proc/loadavg)
   (cd "$tmp/out" && "$rss" -o "$tmp/m" -- "$sheetsort" "$mode" -j "$1" -o rep.csv "$pdf" \
