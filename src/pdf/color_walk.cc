@@ -612,9 +612,20 @@ class Walker {
     if (!s) p.verdict = true;  // a space we cannot read: nothing says it is grey
   }
 
+  // Renderers refuse a colour operator with fewer numbers than its colour space takes (a
+  // damaged stream, say), so the colour stays as it was; of more, they take the last.
+  static bool tooFew(std::vector<double>& values, const ColorSpace& space) {
+    const auto need = static_cast<size_t>(std::max(space.components, 0));
+    if (values.size() < need) return true;
+    values.erase(values.begin(), values.end() - static_cast<std::ptrdiff_t>(need));
+    return false;
+  }
+
   void setColour(Paint& p, const std::vector<Token>& ops, QPDFObjectHandle resources) {
     std::string name;
-    p.values = trailingNumbers(ops, &name);
+    std::vector<double> values = trailingNumbers(ops, &name);
+    if (p.space->kind != ColorSpace::Kind::Pattern && !p.inherited && tooFew(values, *p.space)) return;
+    p.values = std::move(values);
     p.pattern = name;
     p.resources = resources;
     p.verdict.reset();
@@ -626,9 +637,11 @@ class Walker {
   }
 
   void setDevice(Paint& p, SpacePtr s, const std::vector<Token>& ops) {
+    std::vector<double> values = trailingNumbers(ops, nullptr);
+    if (tooFew(values, *s)) return;
     p.inherited = 0;
     p.space = std::move(s);
-    p.values = trailingNumbers(ops, nullptr);
+    p.values = std::move(values);
     p.pattern.clear();
     p.verdict.reset();
   }
