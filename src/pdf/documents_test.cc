@@ -667,6 +667,36 @@ TEST(MergeFilesTest, InputOutlineKeepsViewsColoursStylesAndClosedItems) {
   EXPECT_EQ(outlines.getKey("/Count").getIntValue(), 4);
 }
 
+// Items that lead to one page with one view share one destination in memory; each still
+// reads back its own page and view, also when the same input is merged twice and the same
+// destinations of the second copy lead to other pages.
+TEST(MergeFilesTest, ItemsSharingADestinationEachLeadToTheirOwnPage) {
+  TempDir dir;
+  const std::string in = dir.Write("parts.pdf", itemPartsPdf());
+  const std::string out = dir.File("out.pdf");
+  auto r = MergeFiles({in, in}, out);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(testing::QpdfCheck(out), "");
+  auto pdf = openPdf(out);
+  std::vector<std::string> got;
+  auto walk = [&](auto& self, QPDFObjectHandle parent) -> void {
+    for (QPDFObjectHandle item = parent.getKey("/First"); item.isDictionary();
+         item = item.getKey("/Next")) {
+      QPDFObjectHandle dest = item.getKey("/Dest");
+      std::string line = item.getKey("/Title").getUTF8Value() + " -> " +
+                         std::to_string(pageNumber(*pdf, dest.getArrayItem(0)));
+      for (int i = 1; i < dest.getArrayNItems(); ++i) line += " " + dest.getArrayItem(i).unparse();
+      got.push_back(line);
+      self(self, item);
+    }
+  };
+  walk(walk, pdf->getRoot().getKey("/Outlines"));
+  EXPECT_THAT(got, ElementsAre("parts.pdf -> 1 /Fit", "Open -> 1 /XYZ 10 20.5 null",
+                               "Closed -> 2 /FitH 300", "Inside -> 3 /Fit", "Last -> 3 /Fit",
+                               "parts.pdf -> 4 /Fit", "Open -> 4 /XYZ 10 20.5 null",
+                               "Closed -> 5 /FitH 300", "Inside -> 6 /Fit", "Last -> 6 /Fit"));
+}
+
 // A subtree that several items open is read once, under the first; the others keep their
 // own entries. The walk ends, and the merge costs what the distinct items cost.
 TEST(MergeFilesTest, SubtreeSharedBySeveralItemsIsCopiedOnceUnderTheFirst) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "pdf/named_destinations.h"
@@ -16,6 +17,8 @@ namespace {
 constexpr int kMaxDepth = 64;
 // Items read from one outline at most, against a chain that is long rather than looping.
 constexpr size_t kMaxItems = 1000000;
+// Distinct destinations of one outline remembered for sharing (see Reader::dests).
+constexpr size_t kSharedDests = 4096;
 
 // Adds `items` under `parent`; returns the number of items shown below `parent` when it
 // is open.
@@ -140,6 +143,12 @@ struct Reader {
   size_t items = 0;
   Scalars scalars;
 
+  // Destinations made so far, by their text: many items of an outline lead to one page
+  // with one view, and they share one array, which costs the library some 500 bytes.
+  // Only the first kSharedDests are remembered, so an outline whose destinations all
+  // differ pays little for the table.
+  std::unordered_map<std::string, QPDFObjectHandle> dests{};
+
   // `dest` led to the page mapPage gives for its page, the view's parameters remade;
   // null when it does not name a page mapPage knows (a page number, a missing page).
   QPDFObjectHandle mapDest(QPDFObjectHandle dest) {
@@ -149,10 +158,17 @@ struct Reader {
     QPDFObjectHandle target = mapPage(page);
     if (target.isNull()) return scalars.null();
     std::vector<QPDFObjectHandle> out{target};
+    // The target page is an object of its own, written as a reference.
+    std::string key = target.unparse();
     for (int i = 1; i < dest.getArrayNItems(); ++i) {
       out.push_back(scalars.scalar(dest.getArrayItem(i)));
+      key += ' ';
+      key += out.back().unparse();
     }
-    return QPDFObjectHandle::newArray(out);
+    if (auto it = dests.find(key); it != dests.end()) return it->second;
+    QPDFObjectHandle made = QPDFObjectHandle::newArray(out);
+    if (dests.size() < kSharedDests) dests.emplace(std::move(key), made);
+    return made;
   }
 
   // `color`, an array, with its numbers kept and anything else made null.
