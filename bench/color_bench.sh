@@ -3,7 +3,8 @@
 # ink coverage device (`gs -sDEVICE=inkcov`) and poppler's `pdftoppm -r 40` on the same
 # PDF files, and prints wall seconds, CPU seconds and peak RSS of each, and the ratios
 # (CPU time is the steadier figure on a machine that others share). pdftoppm's pages go to
-# /dev/null: each page file it writes is made beforehand as a link to it.
+# /dev/null: each page file it writes is made beforehand as a link to it. Every program runs
+# once per file and the figures add up, so a file that one of them refuses costs only that run.
 #
 # Usage: bench/color_bench.sh <path-to-sheetsort> <peak_rss> FILE.pdf...
 #
@@ -31,21 +32,33 @@ trap 'rm -rf "$tmp"' EXIT
 
 # measure NAME COMMAND...: runs COMMAND under peak_rss, prints
 # "<name> <wall seconds> <peak KiB> <CPU seconds>".
+# Each command runs once per file and the figures add up (peak RSS: the largest), so a
+# file that one program refuses ends only that program's run on that file, not the rest.
+# In the command, {} stands for the file and {i} for its number.
 measure() {
-  local name=$1
+  local name=$1 secs kib cpu total=0 peak=0 cpus=0 i=0
   shift
-  (cd "$tmp" && "$rss" -o "$tmp/m" -- "$@" >/dev/null 2>&1) || true
-  read -r secs kib _ cpu <"$tmp/m"
-  echo "$name $secs $kib $cpu"
+  for f in "${files[@]}"; do
+    i=$((i + 1))
+    local args=("${@//\{\}/$f}")
+    args=("${args[@]//\{i\}/$i}")
+    (cd "$tmp" && "$rss" -o "$tmp/m" -- "${args[@]}" >/dev/null 2>&1) || true
+    read -r secs kib _ cpu <"$tmp/m"
+    total=$(awk -v a="$total" -v b="$secs" 'BEGIN { print a + b }')
+    cpus=$(awk -v a="$cpus" -v b="$cpu" 'BEGIN { print a + b }')
+    ((kib > peak)) && peak=$kib
+  done
+  echo "$name $total $peak $cpus"
 }
+files=("$@")
 
-# pdftoppm names page N of a file of P pages p-N.ppm, N padded to the digits of P.
 if command -v pdftoppm >/dev/null && command -v pdfinfo >/dev/null; then
   i=0
   for f in "$@"; do
     i=$((i + 1))
     mkdir -p "$tmp/ppm$i"
-    pages=$(pdfinfo "$f" 2>/dev/null | awk '/^Pages:/ { print $2 }')
+    # A file poppler cannot read has no pages to render (its exit status would end the script).
+    pages=$( (pdfinfo "$f" 2>/dev/null || true) | awk '/^Pages:/ { print $2 }')
     width=${#pages}
     for ((p = 1; p <= ${pages:-0}; p++)); do
       ln -s /dev/null "$tmp/ppm$i/$(printf 'p-%0*d.ppm' "$width" "$p")"
@@ -54,13 +67,13 @@ if command -v pdftoppm >/dev/null && command -v pdfinfo >/dev/null; then
 fi
 
 {
-  measure report "$sheetsort" report -o "$tmp/r.csv" "$@"
-  measure report-dc "$sheetsort" report -dc -o "$tmp/rdc.csv" "$@"
+  measure report "$sheetsort" report -o "$tmp/r.csv" {}
+  measure report-dc "$sheetsort" report -dc -o "$tmp/rdc.csv" {}
   if command -v gs >/dev/null; then
-    measure gs-inkcov gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=inkcov -sOutputFile=- "$@"
+    measure gs-inkcov gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=inkcov -sOutputFile=- {}
   fi
   if command -v pdftoppm >/dev/null && command -v pdfinfo >/dev/null; then
-    measure pdftoppm-r40 bash -c 'i=0; for f in "$@"; do i=$((i + 1)); pdftoppm -r 40 "$f" "$0/ppm$i/p"; done' "$tmp" "$@"
+    measure pdftoppm-r40 pdftoppm -r 40 {} "$tmp/ppm{i}/p"
   fi
 } | tee "$tmp/all"
 awk '{ t[$1] = $2; m[$1] = $3; c[$1] = $4 }
