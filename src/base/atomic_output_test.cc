@@ -1,5 +1,6 @@
 #include "base/atomic_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -326,7 +327,12 @@ TEST(UnfinishedFileTest, FolderIsWhereTheRenameLands) {
     SCOPED_TRACE(c.label);
     auto file = WriteUnfinished(c.output, writeText("new"));
     ASSERT_TRUE(file.has_value()) << file.error().message;
-    EXPECT_EQ(file->Folder(), c.folder);
+    // On Windows the folder is written with the system's separator.
+    auto slashes = [](std::string path) {
+      std::replace(path.begin(), path.end(), '\\', '/');
+      return path;
+    };
+    EXPECT_EQ(slashes(file->Folder()), slashes(c.folder));
     ASSERT_TRUE(file->Finish(UnfinishedFile::Rename::kLeftToCaller).has_value());
     EXPECT_EQ(ReadFile(c.written).value_or("<missing>"), "new");
     EXPECT_TRUE(SyncFolder(file->Folder()).has_value());
