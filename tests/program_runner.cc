@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,41 @@ fs::path programPath() {
 }
 
 bool programIsWindows() { return programPath().extension() == ".exe"; }
+
+namespace {
+
+/// Starts the program as the forked child below would, without copying this process: the
+/// tests start thousands of programs, and under AddressSanitizer a fork copies the page
+/// tables of terabytes of reserved shadow memory, which cost more than the programs' own
+/// runs. Runs under resource limits, which posix_spawn cannot set, and a start that fails
+/// (the forked child then ends with the status a missing program gives) take the fork.
+/// -1 when the program was not started.
+pid_t spawn(const std::vector<char*>& argv, const std::vector<char*>& env, int out, int err,
+            const fs::path& cwd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  pid_t pid = -1;
+  // A group of its own, so that a run past its limit is killed with its children (wine).
+  if (posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0 &&
+      posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+      posix_spawn_file_actions_adddup2(&actions, out, 1) == 0 &&
+      posix_spawn_file_actions_adddup2(&actions, err, 2) == 0 &&
+      posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str()) == 0 &&
+      posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), env.data()) != 0) {
+    pid = -1;
+  }
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+}  // namespace
 
 RunningProgram::RunningProgram(const fs::path& program, const std::vector<std::string>& args,
                                const fs::path& cwd, const RunOptions& options) {
@@ -61,7 +97,11 @@ RunningProgram::RunningProgram(const fs::path& program, const std::vector<std::s
   for (auto& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);
 
-  pid_t pid = fork();
+  pid_t pid = -1;
+  const bool limited =
+      options.openFileLimit > 0 || options.fileSizeLimit > 0 || options.addressSpaceLimit > 0;
+  if (!limited) pid = spawn(cargv, cenv, outPipe[1], errPipe[1], cwd);
+  if (pid < 0) pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     // A group of its own, so that a run past its limit is killed with its children (wine).
