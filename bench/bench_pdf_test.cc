@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace bench {
+namespace bench_pdf_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -283,4 +284,5 @@ TEST_F(BenchPdfTest, QpdfCheckFindsNoDamage) {
 }
 
 }  // namespace
+}  // namespace bench_pdf_test
 }  // namespace bench

@@ -14,6 +14,7 @@
 #include "program_runner.h"
 
 namespace e2e {
+namespace color_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -191,4 +192,5 @@ TEST(ColorJoinTest, OutlineGroupsByFormatAndColour) {
 }
 
 }  // namespace
+}  // namespace color_e2e_test
 }  // namespace e2e

@@ -23,6 +23,7 @@
 #include "program_runner.h"
 
 namespace e2e {
+namespace corpus_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -557,4 +558,5 @@ TEST(CorpusTest, EveryCommandEndsCleanlyAndWritesSoundFiles) {
 }
 
 }  // namespace
+}  // namespace corpus_e2e_test
 }  // namespace e2e

@@ -12,6 +12,7 @@
 #include "program_runner.h"
 
 namespace e2e {
+namespace entry_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -281,4 +282,5 @@ TEST(JoinFrontTest, SettingsAreReadOnlyForAnOutline) {
 }
 
 }  // namespace
+}  // namespace entry_e2e_test
 }  // namespace e2e

@@ -16,6 +16,7 @@
 #include "program_runner.h"
 
 namespace e2e {
+namespace hostile_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -246,4 +247,5 @@ TEST(AllocationFailureTest, EveryCommandEndsWithAResultOrOneErrorLine) {
 #endif
 
 }  // namespace
+}  // namespace hostile_e2e_test
 }  // namespace e2e

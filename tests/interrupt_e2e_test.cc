@@ -21,6 +21,7 @@
 #include "program_runner.h"
 
 namespace e2e {
+namespace interrupt_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -226,4 +227,5 @@ TEST_F(InterruptTest, InterruptAfterTheLastOutputIsInPlaceIsASuccess) {
 }
 
 }  // namespace
+}  // namespace interrupt_e2e_test
 }  // namespace e2e

@@ -21,6 +21,7 @@
 #include "program_runner.h"
 
 namespace e2e {
+namespace join_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -429,4 +430,5 @@ TEST(JoinInterruptTest, SignalRemovesTheTemporaryOutput) {
 }
 
 }  // namespace
+}  // namespace join_e2e_test
 }  // namespace e2e

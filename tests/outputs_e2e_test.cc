@@ -13,6 +13,7 @@
 #include "program_runner.h"
 
 namespace e2e {
+namespace outputs_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -190,4 +191,5 @@ TEST(OutputsTest, OutputBehindASymbolicLinkIsReplacedAndTheLinkStays) {
 }
 
 }  // namespace
+}  // namespace outputs_e2e_test
 }  // namespace e2e

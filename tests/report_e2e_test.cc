@@ -18,6 +18,7 @@
 #include "program_runner.h"
 
 namespace e2e {
+namespace report_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -507,4 +508,5 @@ TEST(ReportCommandTest, AReportOverAnInputIsRefused) {
 }
 
 }  // namespace
+}  // namespace report_e2e_test
 }  // namespace e2e

@@ -21,6 +21,7 @@
 #include "program_runner.h"
 
 namespace e2e {
+namespace resources_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -336,4 +337,5 @@ TEST(ResourcesTest, HundredMegabyteSettingsLoadOrFailCleanly) {
 }
 
 }  // namespace
+}  // namespace resources_e2e_test
 }  // namespace e2e

@@ -15,6 +15,7 @@
 #include "program_runner.h"
 
 namespace e2e {
+namespace split_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -331,4 +332,5 @@ TEST(SplitCommandTest, DefaultCommandSplits) {
 }
 
 }  // namespace
+}  // namespace split_e2e_test
 }  // namespace e2e

@@ -14,6 +14,7 @@
 #include "program_runner.h"
 
 namespace e2e {
+namespace windows_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -249,4 +250,5 @@ TEST_F(WindowsProgramTest, JoinTakesBackslashPathsAndReplacesAnInput) {
 }
 
 }  // namespace
+}  // namespace windows_e2e_test
 }  // namespace e2e

@@ -30,6 +30,7 @@
 #endif
 
 namespace base {
+namespace atomic_output_test {
 namespace {
 
 using testing::ReadFile;
@@ -340,4 +341,5 @@ TEST(UnfinishedFileTest, FolderIsWhereTheRenameLands) {
 }
 
 }  // namespace
+}  // namespace atomic_output_test
 }  // namespace base

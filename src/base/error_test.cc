@@ -7,6 +7,7 @@
 #include "base/result.h"
 
 namespace base {
+namespace error_test {
 namespace {
 
 TEST(ErrorTest, WrapPutsContextBeforeCauseAndKeepsIt) {
@@ -58,4 +59,5 @@ TEST(ErrorTest, ResultCarriesValueOrError) {
 }
 
 }  // namespace
+}  // namespace error_test
 }  // namespace base

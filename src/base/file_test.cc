@@ -17,6 +17,7 @@
 #include "base/utf16.h"
 
 namespace base {
+namespace file_test {
 namespace {
 
 using testing::ReadFile;
@@ -270,4 +271,5 @@ TEST(FileTest, FilesFarBelowTheRootAreMadeReadAndRemoved) {
 }
 
 }  // namespace
+}  // namespace file_test
 }  // namespace base

@@ -17,6 +17,7 @@
 #include "base/testing/temp_dir.h"
 
 namespace base {
+namespace fs_test {
 namespace {
 
 // Each test works in a fresh folder under the system's temporary folder. Names that differ
@@ -333,4 +334,5 @@ TEST_F(FsTest, SameFileComparesFilesNotTexts) {
 }
 
 }  // namespace
+}  // namespace fs_test
 }  // namespace base

@@ -14,6 +14,7 @@
 #endif
 
 namespace base {
+namespace interrupt_test {
 namespace {
 
 using testing::ReadFile;
@@ -75,4 +76,5 @@ TEST(InterruptTest, GuardLeavesTheFileWhenItGoesAwayNormally) {
 }
 
 }  // namespace
+}  // namespace interrupt_test
 }  // namespace base

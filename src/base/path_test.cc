@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace base {
+namespace path_test {
 namespace {
 
 struct Case {
@@ -520,4 +521,5 @@ TEST(NameRuleTest, WindowsTakesNamesThatDifferInLetterCaseForOneFile) {
 }
 
 }  // namespace
+}  // namespace path_test
 }  // namespace base

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace base {
+namespace stack_thread_test {
 namespace {
 
 // Whatever leaves the work ends as an error of the call, never as the end of the process.
@@ -115,4 +116,5 @@ TEST(StackThreadTest, ExceptionsEndAsErrorsOfTheCallOrOfTheJoin) {
 }
 
 }  // namespace
+}  // namespace stack_thread_test
 }  // namespace base

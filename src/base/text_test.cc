@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace base {
+namespace text_test {
 namespace {
 
 /// UTF-8 form of one character, for building inputs.
@@ -53,7 +54,7 @@ TEST(QuoteTest, EscapesWhatIsNotPrintable) {
       {"\xe2\x80\x8b\xff" + utf8(0x44F), "\"\\u200b\\xffя\""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "input bytes " << testing::PrintToString(c.in));
+    SCOPED_TRACE(::testing::Message() << "input bytes " << ::testing::PrintToString(c.in));
     EXPECT_EQ(Quote(c.in), c.want);
   }
 }
@@ -99,7 +100,7 @@ TEST(DecodeRuneTest, AcceptsOnlyShortestValidForms) {
       {"\xd0\xd0\xb0", 0xFFFD, 1, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "input bytes " << testing::PrintToString(c.in));
+    SCOPED_TRACE(::testing::Message() << "input bytes " << ::testing::PrintToString(c.in));
     const DecodedRune d = DecodeRune(c.in);
     EXPECT_EQ(static_cast<std::uint32_t>(d.rune), static_cast<std::uint32_t>(c.rune));
     EXPECT_EQ(d.size, c.size);
@@ -119,7 +120,7 @@ TEST(AppendRuneTest, RoundTripsEveryValidCharacterAndReplacesTheRest) {
     }
   }
   for (char32_t r : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}}) {
-    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(r));
+    SCOPED_TRACE(::testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(r));
     EXPECT_EQ(utf8(r), "\xef\xbf\xbd");
   }
 }
@@ -148,7 +149,7 @@ TEST(TrimSpaceTest, RemovesUnicodeWhiteSpaceAtBothEnds) {
       {"a" + nbsp, "a"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "input bytes " << testing::PrintToString(c.in));
+    SCOPED_TRACE(::testing::Message() << "input bytes " << ::testing::PrintToString(c.in));
     EXPECT_EQ(TrimSpace(c.in), c.want);
   }
 }
@@ -169,7 +170,7 @@ TEST(DecimalTextTest, PadsWithZerosToTheWidthAndNeverCuts) {
       {INT64_MIN, 1, "-9223372036854775808"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.v << " width " << c.minDigits);
+    SCOPED_TRACE(::testing::Message() << c.v << " width " << c.minDigits);
     EXPECT_EQ(DecimalText(c.v, c.minDigits), c.want);
   }
 }
@@ -216,8 +217,8 @@ TEST(EqualFoldTest, ComparesUnderSimpleCaseFolding) {
       {"a\xff", "A\xff", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << testing::PrintToString(c.a) << " vs "
-                                    << testing::PrintToString(c.b));
+    SCOPED_TRACE(::testing::Message() << ::testing::PrintToString(c.a) << " vs "
+                                    << ::testing::PrintToString(c.b));
     EXPECT_EQ(EqualFold(c.a, c.b), c.want);
     EXPECT_EQ(EqualFold(c.b, c.a), c.want);
   }
@@ -242,7 +243,7 @@ TEST(ToLowerTest, MapsEachCharacterToItsSimpleLowerCase) {
       {"A\xff" "B\xd0", "a\xff" "b\xd0"},       // invalid bytes kept as they are
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "input bytes " << testing::PrintToString(c.in));
+    SCOPED_TRACE(::testing::Message() << "input bytes " << ::testing::PrintToString(c.in));
     EXPECT_EQ(ToLower(c.in), c.want);
   }
 }
@@ -325,4 +326,5 @@ TEST(UnicodeTablesTest, AgreeWithTheUnicodeDataFiles) {
 }
 
 }  // namespace
+}  // namespace text_test
 }  // namespace base

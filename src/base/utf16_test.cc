@@ -12,6 +12,7 @@
 #include "base/path.h"
 
 namespace base {
+namespace utf16_test {
 namespace {
 
 TEST(Utf16Test, WidenAndNarrowRoundTrip) {
@@ -66,6 +67,7 @@ TEST(Utf16Test, SystemPathExtendsOnlyPathsAtTheLimit) {
 }
 
 }  // namespace
+}  // namespace utf16_test
 }  // namespace base
 
 #endif

@@ -14,6 +14,7 @@
 #include "pdf/testing/pdf_builder.h"
 
 namespace bookmarks {
+namespace attach_test {
 namespace {
 
 using base::testing::ReadFile;
@@ -227,4 +228,5 @@ TEST_F(AddBookmarksTest, ProgressAndTimingAfterTheFileIsWritten) {
 }
 
 }  // namespace
+}  // namespace attach_test
 }  // namespace bookmarks

@@ -13,6 +13,7 @@
 #include "pdf/testing/pdf_builder.h"
 
 namespace bookmarks {
+namespace merged_input_test {
 namespace {
 
 using base::testing::FsPath;
@@ -109,4 +110,5 @@ TEST_F(MergedInputTest, AnInputThatIsNoPdfFailsTheMerge) {
 }
 
 }  // namespace
+}  // namespace merged_input_test
 }  // namespace bookmarks

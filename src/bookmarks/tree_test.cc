@@ -9,6 +9,7 @@
 #include "base/text.h"
 
 namespace bookmarks {
+namespace tree_test {
 namespace {
 
 inspect::RangeRecord range(int64_t start, int64_t end, std::string name, std::string std = "Yes",
@@ -310,4 +311,5 @@ TEST(SanitizeBookmarksTest, LimitsDropEntriesBeyondAndMovePagesUpToOne) {
 }
 
 }  // namespace
+}  // namespace tree_test
 }  // namespace bookmarks

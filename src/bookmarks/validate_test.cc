@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace bookmarks {
+namespace validate_test {
 namespace {
 
 Entry entry(std::string title, int64_t page, std::vector<Entry> children = {}) {
@@ -75,4 +76,5 @@ TEST(ValidateBookmarksTest, OneNodeIsNotComparedWithItsSiblings) {
 }
 
 }  // namespace
+}  // namespace validate_test
 }  // namespace bookmarks

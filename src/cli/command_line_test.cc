@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace cli {
+namespace command_line_test {
 namespace {
 
 TEST(SplitCommandLineTest, Words) {
@@ -53,4 +54,5 @@ TEST(SplitCommandLineTest, UnterminatedQuote) {
 }
 
 }  // namespace
+}  // namespace command_line_test
 }  // namespace cli

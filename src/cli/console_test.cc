@@ -21,6 +21,7 @@
 #include "base/testing/temp_dir.h"
 
 namespace cli {
+namespace console_test {
 namespace {
 
 using std::chrono::microseconds;
@@ -165,4 +166,5 @@ TEST(ConsoleTest, LinesFromManyThreadsNeverMix) {
 }
 
 }  // namespace
+}  // namespace console_test
 }  // namespace cli

@@ -13,6 +13,7 @@
 #include "base/testing/temp_dir.h"
 
 namespace cli {
+namespace entry_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,4 +99,5 @@ TEST(EntryTest, DefaultConfigPathIsBesideTheExecutable) {
 }
 
 }  // namespace
+}  // namespace entry_test
 }  // namespace cli

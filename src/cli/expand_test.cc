@@ -18,6 +18,7 @@
 #include "base/testing/temp_dir.h"
 
 namespace cli {
+namespace expand_test {
 namespace {
 
 using Paths = std::vector<std::string>;
@@ -408,4 +409,5 @@ TEST(ExpandPredicatesTest, HasGlobMetaSeesStarQuestionMarkAndBracket) {
 }
 
 }  // namespace
+}  // namespace expand_test
 }  // namespace cli

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace cli {
+namespace flags_test {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -258,4 +259,5 @@ TEST(FlagsDeathTest, ParseOrExitEndsWithTwoOnErrorAndZeroOnHelp) {
 }
 
 }  // namespace
+}  // namespace flags_test
 }  // namespace cli

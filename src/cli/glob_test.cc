@@ -14,6 +14,7 @@
 #include "base/testing/temp_dir.h"
 
 namespace cli {
+namespace glob_test {
 namespace {
 
 using Paths = std::vector<std::string>;
@@ -285,4 +286,5 @@ TEST_F(GlobFsTest, GlobSkipsFoldersItCannotRead) {
 #endif
 
 }  // namespace
+}  // namespace glob_test
 }  // namespace cli

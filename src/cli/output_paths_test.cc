@@ -9,6 +9,7 @@
 #include "base/path.h"
 
 namespace cli {
+namespace output_paths_test {
 namespace {
 
 TEST(OutputPathsTest, EnsureOutputExtAddsOnlyWhereTheNameHasNoExtension) {
@@ -154,4 +155,5 @@ TEST(OutputPathsTest, FoldersAreWrittenAsWindowsStoresThem) {
 }
 
 }  // namespace
+}  // namespace output_paths_test
 }  // namespace cli

@@ -19,6 +19,7 @@
 #include "base/text.h"
 
 namespace config {
+namespace config_test {
 namespace {
 
 /// A fresh folder for one test's files, removed with them afterwards.
@@ -364,4 +365,5 @@ TEST(NormalizeDefaultCommandTest, MapsToTheFourCommands) {
 }
 
 }  // namespace
+}  // namespace config_test
 }  // namespace config

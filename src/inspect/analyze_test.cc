@@ -20,6 +20,7 @@
 #include "pdf/testing/pdf_builder.h"
 
 namespace inspect {
+namespace analyze_test {
 namespace {
 
 using pdf::testing::Node;
@@ -314,4 +315,5 @@ TEST_F(AnalyzeTest, NoFilesNoPages) {
 }
 
 }  // namespace
+}  // namespace analyze_test
 }  // namespace inspect

@@ -14,6 +14,7 @@
 #include "pdf/testing/pdf_builder.h"
 
 namespace inspect {
+namespace collect_test {
 namespace {
 
 using pdf::Rect;
@@ -396,4 +397,5 @@ TEST_F(CollectTest, Errors) {
 }
 
 }  // namespace
+}  // namespace collect_test
 }  // namespace inspect

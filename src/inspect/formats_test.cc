@@ -7,6 +7,7 @@
 #include "inspect/test_shop.h"
 
 namespace inspect {
+namespace formats_test {
 namespace {
 
 using testing::format;
@@ -184,4 +185,5 @@ TEST(FallbackFormatPricesTest, FixedPricesAsWrittenOthersFromTheBase) {
 }
 
 }  // namespace
+}  // namespace formats_test
 }  // namespace inspect

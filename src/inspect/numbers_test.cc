@@ -5,6 +5,7 @@
 #include <string>
 
 namespace inspect {
+namespace numbers_test {
 namespace {
 
 TEST(NumbersTest, PointToMMIsTheNearestDoubleNotTheRuntimeQuotient) {
@@ -100,4 +101,5 @@ TEST(NumbersTest, YesNo) {
 }
 
 }  // namespace
+}  // namespace numbers_test
 }  // namespace inspect

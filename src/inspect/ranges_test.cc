@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace inspect {
+namespace ranges_test {
 namespace {
 
 // Pages numbered 1.. in the order given.
@@ -101,4 +102,5 @@ TEST(BuildRangesTest, RangeKeepsItsFirstPageAndSumsCostsUnrounded) {
 }
 
 }  // namespace
+}  // namespace ranges_test
 }  // namespace inspect

@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace inspect {
+namespace summary_test {
 namespace {
 
 config::Format format(std::string name, double h, double w, std::string roll = "") {
@@ -141,4 +142,5 @@ TEST(BuildSummaryTest, OneNameWithTwoRollsMakesTwoGroupsWithTheFirstFormatsSizes
 }
 
 }  // namespace
+}  // namespace summary_test
 }  // namespace inspect

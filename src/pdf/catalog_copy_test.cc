@@ -20,6 +20,7 @@
 #include "pdf/testing/pdf_builder.h"
 
 namespace pdf {
+namespace catalog_copy_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -231,4 +232,5 @@ TEST(CatalogCopyTest, MergedInputsKeepEachInputsHiddenLayersLabelsAndNames) {
 }
 
 }  // namespace
+}  // namespace catalog_copy_test
 }  // namespace pdf

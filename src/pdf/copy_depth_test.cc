@@ -11,6 +11,7 @@
 #include "pdf/testing/hostile_pdf.h"
 
 namespace pdf {
+namespace copy_depth_test {
 namespace {
 
 // The library reads `bytes` in place: they must outlive `pdf`.
@@ -101,4 +102,5 @@ TEST(OnLibraryStackTest, HoldsARecursionDeeperThanADefaultThreadStack) {
 }
 
 }  // namespace
+}  // namespace copy_depth_test
 }  // namespace pdf

@@ -27,6 +27,7 @@
 #include "pdf/testing/pdf_builder.h"
 
 namespace pdf {
+namespace documents_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -1247,4 +1248,5 @@ TEST(PageCountOfFileTest, CountsPagesAndReportsUnreadableFiles) {
 }
 
 }  // namespace
+}  // namespace documents_test
 }  // namespace pdf

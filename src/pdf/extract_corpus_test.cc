@@ -15,6 +15,7 @@
 #include "pdf/testing/page_digest.h"
 
 namespace pdf {
+namespace extract_corpus_test {
 namespace {
 
 TEST(ExtractPagesCorpusTest, EveryPageReadsBackAsInItsSource) {
@@ -67,4 +68,5 @@ TEST(ExtractPagesCorpusTest, EveryPageReadsBackAsInItsSource) {
 }
 
 }  // namespace
+}  // namespace extract_corpus_test
 }  // namespace pdf

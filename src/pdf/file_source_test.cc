@@ -12,6 +12,7 @@
 #include "pdf/test_util.h"
 
 namespace pdf {
+namespace file_source_test {
 namespace {
 
 // 20,000 bytes that differ from block to block, with line ends of every kind.
@@ -108,4 +109,5 @@ TEST(FileSourceEndTest, NoLineEndMeansTheEndOfTheFile) {
 }
 
 }  // namespace
+}  // namespace file_source_test
 }  // namespace pdf

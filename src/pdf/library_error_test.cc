@@ -9,6 +9,7 @@
 #include "pdf/test_util.h"
 
 namespace pdf {
+namespace library_error_test {
 namespace {
 
 // Values made in memory belong to no document, so the library has no warnings of a
@@ -38,4 +39,5 @@ TEST(LibraryLinesTest, ComplaintsAboutValuesMadeInMemoryStayOffTheTerminal) {
 }
 
 }  // namespace
+}  // namespace library_error_test
 }  // namespace pdf

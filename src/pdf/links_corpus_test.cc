@@ -17,6 +17,7 @@
 #include "pdf/test_util.h"
 
 namespace pdf {
+namespace links_corpus_test {
 namespace {
 
 // Each page's links, in order: the 1-based page each leads to, 0 where it leads to no
@@ -127,4 +128,5 @@ TEST(LinksCorpusTest, LinksLeadToTheCopiesOfTheirPagesAfterAMergeAndAnExtraction
 }
 
 }  // namespace
+}  // namespace links_corpus_test
 }  // namespace pdf

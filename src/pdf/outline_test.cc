@@ -15,6 +15,7 @@
 #include "pdf/testing/pdf_builder.h"
 
 namespace pdf {
+namespace outline_test {
 namespace {
 
 using testing::TempDir;
@@ -181,4 +182,5 @@ TEST(AddOutlineTest, UnreadableInputIsAnErrorAndLeavesTheInput) {
 }
 
 }  // namespace
+}  // namespace outline_test
 }  // namespace pdf

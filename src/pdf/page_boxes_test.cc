@@ -25,6 +25,7 @@ extern char** environ;
 #include "pdf/testing/pdf_builder.h"
 
 namespace pdf {
+namespace page_boxes_test {
 namespace {
 
 using testing::Describe;
@@ -536,4 +537,5 @@ TEST(ReadPageBoundariesCorpusTest, AgreesWithTheLibraryAndWithPdfinfo) {
 }
 
 }  // namespace
+}  // namespace page_boxes_test
 }  // namespace pdf

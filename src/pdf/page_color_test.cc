@@ -18,6 +18,7 @@
 #include "pdf/test_util.h"
 
 namespace pdf {
+namespace page_color_test {
 namespace {
 
 using testing::RawPdf;
@@ -849,4 +850,5 @@ TEST(PostScriptFunctionTest, AProgramBeyondTheBoundsIsRefused) {
 }
 
 }  // namespace
+}  // namespace page_color_test
 }  // namespace pdf

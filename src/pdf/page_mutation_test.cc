@@ -27,6 +27,7 @@
 #endif
 
 namespace pdf {
+namespace page_mutation_test {
 namespace {
 
 #ifndef _WIN32
@@ -172,4 +173,5 @@ TEST(PageListMutationTest, EveryMutatedFileEndsWithinBounds) {
 #endif
 
 }  // namespace
+}  // namespace page_mutation_test
 }  // namespace pdf

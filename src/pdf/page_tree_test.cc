@@ -19,6 +19,7 @@
 #include "pdf/testing/pdf_builder.h"
 
 namespace pdf {
+namespace page_tree_test {
 namespace {
 
 using testing::Describe;
@@ -448,4 +449,5 @@ TEST(WalkPageTreeCorpusTest, AgreesWithTheLibrary) {
 }
 
 }  // namespace
+}  // namespace page_tree_test
 }  // namespace pdf

@@ -20,6 +20,7 @@
 #include "base/utf16.h"
 
 namespace report {
+namespace analysis_report_test {
 namespace {
 
 using inspect::PageRecord;
@@ -376,4 +377,5 @@ TEST(SourceFilesTest, TrimmedUniqueNamesInOrderOfFirstAppearance) {
 }
 
 }  // namespace
+}  // namespace analysis_report_test
 }  // namespace report

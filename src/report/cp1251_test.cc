@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace report {
+namespace cp1251_test {
 namespace {
 
 // The system's own Windows-1251 decoder for one byte: the character, or nothing when it
@@ -180,4 +181,5 @@ TEST(CP1251Test, SinkFailureIsReturned) {
 }
 
 }  // namespace
+}  // namespace cp1251_test
 }  // namespace report

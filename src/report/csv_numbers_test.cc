@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace report {
+namespace csv_numbers_test {
 namespace {
 
 TEST(CsvNumbersTest, Itoa) {
@@ -64,4 +65,5 @@ TEST(CsvNumbersTest, RealsRoundTheExactValueWithHalvesToEven) {
 }
 
 }  // namespace
+}  // namespace csv_numbers_test
 }  // namespace report

@@ -11,6 +11,7 @@
 #include "base/testing/temp_dir.h"
 
 namespace report {
+namespace csv_writer_test {
 namespace {
 
 TEST(CsvRecordTest, JoinsQuotesAndEndsRecords) {
@@ -178,4 +179,5 @@ TEST(ExcelCsvTest, WriteFailureOfTheFileIsReturnedWithTheSystemsReason) {
 }
 
 }  // namespace
+}  // namespace csv_writer_test
 }  // namespace report

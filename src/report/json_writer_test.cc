@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace report {
+namespace json_writer_test {
 namespace {
 
 TEST(JsonStringTest, EscapesWhatJsonAndWebPagesNeed) {
@@ -144,4 +145,5 @@ TEST(JsonWriterTest, NonFiniteRealAnywhereFailsTheWholeValue) {
 }
 
 }  // namespace
+}  // namespace json_writer_test
 }  // namespace report

@@ -13,6 +13,7 @@
 #include "base/text.h"
 
 namespace report {
+namespace split_report_test {
 namespace {
 
 using split::ItemReport;
@@ -176,4 +177,5 @@ TEST_F(WriteSplitTest, FailuresLeaveTheFileAsTheyShould) {
 }
 
 }  // namespace
+}  // namespace split_report_test
 }  // namespace report

@@ -11,6 +11,7 @@
 #include "base/testing/temp_dir.h"
 
 namespace split {
+namespace finishing_queue_test {
 namespace {
 
 using base::testing::ReadFile;
@@ -58,4 +59,5 @@ TEST(FinishingQueueTest, PostedFilesAreFlushedAndLeftToTheirOwner) {
 }
 
 }  // namespace
+}  // namespace finishing_queue_test
 }  // namespace split

@@ -8,6 +8,7 @@
 #include "inspect/test_shop.h"
 
 namespace split {
+namespace format_meta_test {
 namespace {
 
 using inspect::testing::format;
@@ -64,4 +65,5 @@ TEST(NormalizeWHTest, SmallerFirst) {
 }
 
 }  // namespace
+}  // namespace format_meta_test
 }  // namespace split

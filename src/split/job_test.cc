@@ -12,6 +12,7 @@
 #include "split/test_pdfs.h"
 
 namespace split {
+namespace job_test {
 namespace {
 
 using testing::formatsOf;
@@ -211,4 +212,5 @@ TEST_F(JobTest, SourcesThatCannotBeOpened) {
 }
 
 }  // namespace
+}  // namespace job_test
 }  // namespace split

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace split {
+namespace names_test {
 namespace {
 
 TEST(OutputNameTest, RangeAndFormatPatterns) {
@@ -124,4 +125,5 @@ TEST(AutoBaseNameTest, OneFileGivesItsNameWithoutExtension) {
 }
 
 }  // namespace
+}  // namespace names_test
 }  // namespace split

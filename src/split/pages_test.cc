@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace split {
+namespace pages_test {
 namespace {
 
 using Pages = std::vector<int64_t>;
@@ -59,4 +60,5 @@ TEST(PageSelectionTest, NoneForAnEmptyList) {
 }
 
 }  // namespace
+}  // namespace pages_test
 }  // namespace split

@@ -9,6 +9,7 @@
 #include "inspect/test_shop.h"
 
 namespace split {
+namespace plan_test {
 namespace {
 
 using inspect::testing::format;
@@ -154,4 +155,5 @@ TEST(PlanTest, FiveDigitPagesAndTheCurrentFolder) {
 }
 
 }  // namespace
+}  // namespace plan_test
 }  // namespace split

@@ -13,6 +13,7 @@
 #include "split/test_pdfs.h"
 
 namespace split {
+namespace runner_test {
 namespace {
 
 using testing::kA4;
@@ -247,4 +248,5 @@ TEST(RunJobsTest, ASourceOpenedAheadServesTheJobsOfItsPath) {
 }
 
 }  // namespace
+}  // namespace runner_test
 }  // namespace split

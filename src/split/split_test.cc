@@ -21,6 +21,7 @@
 #endif
 
 namespace split {
+namespace split_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -255,4 +256,5 @@ TEST_F(SplitTest, InterruptionRemovesTheTemporaryMerge) {
 #endif
 
 }  // namespace
+}  // namespace split_test
 }  // namespace split

@@ -11,6 +11,7 @@
 #include "pdf/test_util.h"
 
 namespace pdf::testing {
+namespace pdf_builder_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -98,4 +99,5 @@ TEST(PdfBuilderTest, WritePdfWritesTheBuiltBytesOrReportsWhyNot) {
 }
 
 }  // namespace
+}  // namespace pdf_builder_test
 }  // namespace pdf::testing
