@@ -131,6 +131,28 @@ struct FontInUse {
 };
 using Fonts = std::vector<FontInUse>;
 
+// The states q saved, at most 1,000 deep (a deeper q saves nothing; Q restores the last
+// state saved). Slots are copied into and out of, not made anew, so that q and Q reuse
+// the storage of the colours they copy.
+struct SavedStates {
+  std::vector<GState> slots;
+  size_t used = 0;
+
+  void push(const GState& gs) {
+    if (used == 1000) return;
+    if (used == slots.size()) {
+      slots.push_back(gs);
+    } else {
+      slots[used] = gs;
+    }
+    ++used;
+  }
+  void pop(GState& gs) {
+    if (used == 0) return;
+    gs = slots[--used];
+  }
+};
+
 struct Token {
   enum class Kind { Number, Name, String, Other } kind = Kind::Other;
   double number = 0;
@@ -537,7 +559,7 @@ class Walker {
   void found() { colour_ = true; }
 
   void walk(std::string_view s, QPDFObjectHandle resources, GState gs, int depth, bool clip) {
-    std::vector<GState> saved;
+    SavedStates saved;
     std::vector<Token> operands;
     Fonts fonts;
     Path path;
@@ -648,18 +670,28 @@ class Walker {
     return t.kind == Token::Kind::Number ? t.number : 0;
   }
 
-  // The numbers at the end of the operands (after the last name, if any).
-  static std::vector<double> trailingNumbers(const std::vector<Token>& ops, std::string* name) {
-    std::vector<double> out;
-    size_t end = ops.size();
-    if (end > 0 && ops[end - 1].kind == Token::Kind::Name) {
-      if (name != nullptr) *name = nameKey(ops[end - 1].text);
-      --end;
+  // The numbers at the end of the operands (after the last name, if any), at most 32:
+  // ops[begin, end).
+  struct Numbers {
+    size_t begin = 0, end = 0;
+    size_t size() const { return end - begin; }
+  };
+  static Numbers trailingNumbers(const std::vector<Token>& ops, std::string* name) {
+    Numbers out{ops.size(), ops.size()};
+    if (out.end > 0 && ops[out.end - 1].kind == Token::Kind::Name) {
+      if (name != nullptr) *name = nameKey(ops[out.end - 1].text);
+      --out.end;
     }
-    size_t begin = end;
-    while (begin > 0 && ops[begin - 1].kind == Token::Kind::Number && end - begin < 32) --begin;
-    for (size_t i = begin; i < end; ++i) out.push_back(ops[i].number);
+    out.begin = out.end;
+    while (out.begin > 0 && ops[out.begin - 1].kind == Token::Kind::Number && out.size() < 32) --out.begin;
     return out;
+  }
+
+  // Copies the numbers into `values`, whose storage is kept (this runs for every colour
+  // operator, and q and Q copy colours back and forth).
+  static void assign(std::vector<double>& values, const std::vector<Token>& ops, Numbers numbers) {
+    values.clear();
+    for (size_t i = numbers.begin; i < numbers.end; ++i) values.push_back(ops[i].number);
   }
 
   void setSpace(Paint& p, SpacePtr s, QPDFObjectHandle resources) {
@@ -674,18 +706,18 @@ class Walker {
 
   // Renderers refuse a colour operator with fewer numbers than its colour space takes (a
   // damaged stream, say), so the colour stays as it was; of more, they take the last.
-  static bool tooFew(std::vector<double>& values, const ColorSpace& space) {
+  static bool tooFew(Numbers& numbers, const ColorSpace& space) {
     const auto need = static_cast<size_t>(std::max(space.components, 0));
-    if (values.size() < need) return true;
-    values.erase(values.begin(), values.end() - static_cast<std::ptrdiff_t>(need));
+    if (numbers.size() < need) return true;
+    numbers.begin = numbers.end - need;
     return false;
   }
 
   void setColour(Paint& p, const std::vector<Token>& ops, QPDFObjectHandle resources) {
     std::string name;
-    std::vector<double> values = trailingNumbers(ops, &name);
-    if (p.space->kind != ColorSpace::Kind::Pattern && !p.inherited && tooFew(values, *p.space)) return;
-    p.values = std::move(values);
+    Numbers numbers = trailingNumbers(ops, &name);
+    if (p.space->kind != ColorSpace::Kind::Pattern && !p.inherited && tooFew(numbers, *p.space)) return;
+    assign(p.values, ops, numbers);
     p.pattern = name;
     p.resources = resources;
     p.verdict.reset();
@@ -697,16 +729,16 @@ class Walker {
   }
 
   void setDevice(Paint& p, SpacePtr s, const std::vector<Token>& ops) {
-    std::vector<double> values = trailingNumbers(ops, nullptr);
-    if (tooFew(values, *s)) return;
+    Numbers numbers = trailingNumbers(ops, nullptr);
+    if (tooFew(numbers, *s)) return;
     p.inherited = 0;
     p.space = std::move(s);
-    p.values = std::move(values);
+    assign(p.values, ops, numbers);
     p.pattern.clear();
     p.verdict.reset();
   }
 
-  void apply(std::string_view op, const std::vector<Token>& ops, GState& gs, std::vector<GState>& saved,
+  void apply(std::string_view op, const std::vector<Token>& ops, GState& gs, SavedStates& saved,
              Path& path, QPDFObjectHandle resources, Fonts& fonts, int depth, bool clip) {
     auto paintPath = [&](bool fill, bool stroke) {
       bool visible = !clip || path.box.meets(gs.clip);
@@ -718,13 +750,10 @@ class Walker {
     };
     switch (opCode(op)) {
       case opCode("q"):
-        if (saved.size() < 1000) saved.push_back(gs);
+        saved.push(gs);
         return;
       case opCode("Q"):
-        if (!saved.empty()) {
-          gs = std::move(saved.back());
-          saved.pop_back();
-        }
+        saved.pop(gs);
         return;
       case opCode("m"):
       case opCode("l"):

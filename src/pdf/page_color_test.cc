@@ -205,6 +205,8 @@ std::vector<Case> Cases() {
         Stream("", proc)};
   };
   const std::string type3Res = "/Font << /T3 5 0 R >>";
+  const std::string type3AndPlainRes =
+      "/Font << /T3 5 0 R /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
   auto showType3 = [](const std::string& colour) { return colour + " BT /T3 60 Tf 20 80 Td (A) Tj ET"; };
   // A triangle over the page with the colours (r g b, 0 to 255) at its corners, in an
   // RGB free-form mesh of 8-bit coordinates and components.
@@ -424,6 +426,19 @@ std::vector<Case> Cases() {
       {"type 3 glyph of one colour shown in grey, its own colour ignored",
        OnePage(showType3("0.3 g"), type3Res, type3("1000 0 0 0 1000 1000 d1 1 0 0 rg 0 0 1000 1000 re f")),
        false},
+      {"type 3 grey glyph shown in colour between invisible plain text, fonts switched back",
+       OnePage("1 0 0 rg BT /T3 60 Tf 20 80 Td (A) Tj /F1 60 Tf 3 Tr (H) Tj 0 Tr /T3 60 Tf (A) Tj ET",
+               type3AndPlainRes, type3("1000 0 d0 0.5 g 0 0 1000 1000 re f")),
+       false},
+      {"type 3 grey glyph shown in colour, then the same code in colour in a plain font",
+       OnePage("1 0 0 rg BT /T3 60 Tf 20 80 Td (A) Tj /F1 60 Tf (A) Tj ET", type3AndPlainRes,
+               type3("1000 0 d0 0.5 g 0 0 1000 1000 re f")),
+       true},
+      {"colour written with long, signed and bare-point numbers",
+       OnePage("0.00000000000000000001 +.9 1.0000000000000000001 rg" + std::string(kSquare), ""), true},
+      {"grey written with long, signed and bare-point numbers",
+       OnePage("0.4000000000000000001 .40 +0.400 rg" + std::string(kSquare), ""), false},
+      {"colour restored through nested q/Q", OnePage("1 0 0 rg q 0 g q 0.5 g Q Q" + std::string(kSquare), ""), true},
       {"triangle mesh with colour corners", OnePage("/Sh0 sh", shadingRes, {triangles({255, 0, 0, 0, 255, 0, 0, 0, 255})}),
        true},
       {"triangle mesh with grey corners in rgb",
