@@ -175,11 +175,13 @@ bool isDelimiter(char c) { return (kByteClass[static_cast<unsigned char>(c)] & k
 // Ends a word: white space or a delimiter.
 bool endsWord(char c) { return kByteClass[static_cast<unsigned char>(c)] != 0; }
 
-// The value of a number word (digits with at most one point, a sign only first), as
-// strtod reads it. Up to 15 digits with up to 22 after the point, the digits as a whole
-// number and the power of ten are both exact doubles, so one division rounds as strtod
-// does; longer words (rare) go through strtod.
-double numberValue(std::string_view word) {
+// The value of a number word as strtod reads it, or nothing when the word is no number
+// (digits with at most one point, a sign only first, at least one digit): renderers
+// refuse the operator a word such as "1.0000.00" belongs to. Up to 15 significant digits
+// with up to 22 after the point, the digits as a whole number and the power of ten are
+// both exact doubles, so one division rounds as strtod does; longer words (rare) go
+// through strtod.
+std::optional<double> numberValue(std::string_view word) {
   static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -190,22 +192,27 @@ double numberValue(std::string_view word) {
     i = 1;
   }
   uint64_t whole = 0;
-  int digits = 0, fraction = 0;
+  int digits = 0, significant = 0, fraction = 0;
   bool point = false;
   for (; i < word.size(); ++i) {
-    if (word[i] == '.') {
+    const unsigned d = static_cast<unsigned char>(word[i]) - unsigned{'0'};
+    if (d < 10) {
+      ++digits;
+      // Leading zeros add nothing to the digits a double must hold.
+      if (whole != 0 || d != 0) ++significant;
+      whole = whole * 10 + d;  // wraps past 19 digits, but is then not used
+      fraction += point ? 1 : 0;
+    } else if (word[i] == '.' && !point) {
       point = true;
-      continue;
+    } else {
+      return std::nullopt;
     }
-    // Leading zeros add nothing to the digits a double must hold.
-    if (whole != 0 || word[i] != '0') ++digits;
-    whole = whole * 10 + static_cast<uint64_t>(word[i] - '0');
-    if (point) ++fraction;
-    if (digits > 15 || fraction > 22) {
-      std::string copy(word);
-      double v = std::strtod(copy.c_str(), nullptr);
-      return std::isfinite(v) ? v : 0;
-    }
+  }
+  if (digits == 0) return std::nullopt;
+  if (significant > 15 || fraction > 22) {
+    std::string copy(word);
+    double v = std::strtod(copy.c_str(), nullptr);
+    return std::isfinite(v) ? v : 0;
   }
   double v = static_cast<double>(whole) / kTens[fraction];
   return negative ? -v : v;
@@ -235,10 +242,15 @@ std::string nameKey(std::string_view raw) {
   return out;
 }
 
-std::string streamText(QPDFObjectHandle stream) {
-  std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
-  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-}
+// A stream's decoded data, read in place (a page's one stream or a form's is not copied).
+struct StreamText {
+  std::shared_ptr<Buffer> data;
+  std::string_view view() const {
+    return std::string_view(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+  }
+};
+
+StreamText streamText(QPDFObjectHandle stream) { return StreamText{stream.getStreamData(qpdf_dl_generalized)}; }
 
 QPDFObjectHandle resource(QPDFObjectHandle resources, const char* category, const std::string& name) {
   if (!resources.isDictionary()) return QPDFObjectHandle::newNull();
@@ -276,15 +288,19 @@ class Walker {
       visible_.y2 = page.Visible->y2;
     }
     QPDFObjectHandle contents = page.Contents;
-    std::string text;
+    StreamText single;
+    std::string joined;
+    std::string_view text;
     if (contents.isStream()) {
-      text = streamText(contents);
+      single = streamText(contents);
+      text = single.view();
     } else if (contents.isArray()) {
       for (QPDFObjectHandle part : contents.getArrayAsVector()) {
         if (!part.isStream()) continue;
-        text += streamText(part);
-        text += '\n';
+        joined += streamText(part).view();
+        joined += '\n';
       }
+      text = joined;
     }
     GState start;
     start.clip = visible_;
@@ -403,8 +419,8 @@ class Walker {
     if (visible) {
       QPDFObjectHandle resources = dict.getKey("/Resources");
       if (!resources.isDictionary()) resources = outer;
-      std::string text = streamText(stream);
-      walk(text, resources, inner, depth, clip);
+      StreamText text = streamText(stream);
+      walk(text.view(), resources, inner, depth, clip);
     }
     if (stream.isIndirect()) active_.erase(id);
   }
@@ -626,25 +642,11 @@ class Walker {
       if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
         size_t start = pos;
         while (pos < n && !endsWord(s[pos])) ++pos;
-        const std::string_view word = s.substr(start, pos - start);
-        // A word such as "1.0000.00" is no number: renderers refuse the operator it
-        // belongs to, so its colour is never set.
-        size_t digits = 0, points = 0;
-        for (size_t i = 0; i < word.size(); ++i) {
-          char d = word[i];
-          if (d >= '0' && d <= '9') {
-            ++digits;
-          } else if (d == '.') {
-            ++points;
-          } else if (!((d == '-' || d == '+') && i == 0)) {
-            points = 2;
-          }
-        }
-        if (digits == 0 || points > 1) {
+        if (std::optional<double> v = numberValue(s.substr(start, pos - start))) {
+          operands.push_back(Token{Token::Kind::Number, *v, {}, false});
+        } else {
           operands.push_back(Token{Token::Kind::Other, 0, {}, false});
-          continue;
         }
-        operands.push_back(Token{Token::Kind::Number, numberValue(word), {}, false});
         continue;
       }
       size_t start = pos;
