@@ -148,6 +148,13 @@ std::vector<Case> Cases() {
         "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace 6 0 R /BitsPerComponent 8",
         Pixels(index));
   };
+  // A 32 x 32 image (more pixels than its samples have values, so they are decoded
+  // through a table) whose data is `pattern` repeated to `bytes` bytes.
+  auto largeImage = [](const std::string& entries, const std::string& pattern, size_t bytes) {
+    std::string data;
+    while (data.size() < bytes) data += pattern;
+    return Stream("/Type /XObject /Subtype /Image /Width 32 /Height 32 " + entries, data.substr(0, bytes));
+  };
   const std::string drawImage = "q 160 0 0 160 20 20 cm /Im0 Do Q";
   const std::string imageRes = "/XObject << /Im0 5 0 R >>";
   auto axial = [](const std::string& c0, const std::string& c1, const std::string& space) {
@@ -280,6 +287,24 @@ std::vector<Case> Cases() {
       {"palette with colour, only grey entries used",
        OnePage(drawImage, imageRes, {indexedImage("\x01"), paletteObj}), false},
       {"palette entry in colour used", OnePage(drawImage, imageRes, {indexedImage("\x02"), paletteObj}),
+       true},
+      {"large palette image, only grey entries used",
+       OnePage(drawImage, imageRes,
+               {largeImage("/ColorSpace 6 0 R /BitsPerComponent 8", std::string("\x00\x01", 2), 1024), paletteObj}),
+       false},
+      {"large palette image, a colour entry used",
+       OnePage(drawImage, imageRes,
+               {largeImage("/ColorSpace 6 0 R /BitsPerComponent 8", std::string("\x01\x02", 2), 1024), paletteObj}),
+       true},
+      {"large 4-bit rgb image, its red made black by its decode array",
+       OnePage(drawImage, imageRes,
+               {largeImage("/ColorSpace /DeviceRGB /BitsPerComponent 4 /Decode [1 0 0 1 0 1]",
+                           std::string("\xF0\x0F\x00", 3), 1536)}),
+       false},
+      {"large 4-bit rgb image, its black made red by its decode array",
+       OnePage(drawImage, imageRes,
+               {largeImage("/ColorSpace /DeviceRGB /BitsPerComponent 4 /Decode [1 0 0 1 0 1]",
+                           std::string("\x00", 1), 1536)}),
        true},
       {"small image drawn large, two of its four pixels in colour",
        OnePage(drawImage, imageRes,
