@@ -6,7 +6,11 @@
 # /dev/null: each page file it writes is made beforehand as a link to it. Every program runs
 # once per file and the figures add up, so a file that one of them refuses costs only that run.
 #
-# Usage: bench/color_bench.sh <path-to-sheetsort> <peak_rss> FILE.pdf...
+# Usage: bench/color_bench.sh [--one-run] <path-to-sheetsort> <peak_rss> FILE.pdf...
+#
+# With --one-run, `report` and `report -dc` each run as one sheetsort process over all the
+# files, as a shop runs a job, five times, and their figures are the medians (gs and
+# pdftoppm still run once per file). The commands measured and the load average are printed.
 #
 # Targets: report -dc at most 4x the time and 2x the memory of report; at least 50x faster
 # than gs inkcov and than pdftoppm -r 40. gs and pdftoppm come from Debian's ghostscript
@@ -17,8 +21,13 @@ if [[ ${1-} == -h || ${1-} == --help ]]; then
   awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"
   exit 0
 fi
+oneRun=0
+if [[ ${1-} == --one-run ]]; then
+  oneRun=1
+  shift
+fi
 if [[ $# -lt 3 ]]; then
-  echo "usage: $0 <path-to-sheetsort> <peak_rss> FILE.pdf..." >&2
+  echo "usage: $0 [--one-run] <path-to-sheetsort> <peak_rss> FILE.pdf..." >&2
   exit 2
 fi
 for a in "$@"; do
@@ -52,6 +61,28 @@ measure() {
 }
 files=("$@")
 
+# measure_once NAME COMMAND...: runs COMMAND once over all the files ({} stands for all of
+# them) five times under peak_rss, and prints the medians as measure does.
+measure_once() {
+  local name=$1 secs kib cpu r
+  shift
+  local args=()
+  for a in "$@"; do
+    if [[ $a == "{}" ]]; then args+=("${files[@]}"); else args+=("$a"); fi
+  done
+  echo "command: $* ({} = the ${#files[@]} files)"
+  for r in 1 2 3 4 5; do
+    (cd "$tmp" && "$rss" -o "$tmp/m" -- "${args[@]}" >/dev/null 2>&1) || true
+    cat "$tmp/m"
+    echo
+  done | awk -v name="$name" 'NF { s[++n] = $1; k[n] = $2; c[n] = $4 }
+    function median(a, n,   i, j, t) {
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+      return a[int((n + 1) / 2)]
+    }
+    END { print name, median(s, n), median(k, n), median(c, n) }'
+}
+
 if command -v pdftoppm >/dev/null && command -v pdfinfo >/dev/null; then
   i=0
   for f in "$@"; do
@@ -66,9 +97,16 @@ if command -v pdftoppm >/dev/null && command -v pdfinfo >/dev/null; then
   done
 fi
 
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
 {
-  measure report "$sheetsort" report -o "$tmp/r.csv" {}
-  measure report-dc "$sheetsort" report -dc -o "$tmp/rdc.csv" {}
+  if ((oneRun)); then
+    measure_once report "$sheetsort" report -o "$tmp/r.csv" {}
+    measure_once report-dc "$sheetsort" report -dc -o "$tmp/rdc.csv" {}
+  else
+    echo "command: $sheetsort report [-dc] -o OUT.csv FILE, once per file"
+    measure report "$sheetsort" report -o "$tmp/r.csv" {}
+    measure report-dc "$sheetsort" report -dc -o "$tmp/rdc.csv" {}
+  fi
   if command -v gs >/dev/null; then
     measure gs-inkcov gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=inkcov -sOutputFile=- {}
   fi

@@ -73,6 +73,20 @@ class SampleReader : public Pipeline {
       histogram_.assign(static_cast<size_t>(space.hival) + 1, 0);
     }
     row_.reserve(rowBytes_);
+    // Samples of up to 8 bits take few values: each is decoded once, into a table, when
+    // the image has more pixels to read than the table has entries (a palette index is
+    // kept rounded).
+    const size_t values = size_t{1} << bpc;
+    if (bpc <= 8 && n_ <= 32 && considered > static_cast<long>(values)) {
+      table_.resize(static_cast<size_t>(n_) * values);
+      for (int c = 0; c < n_; ++c) {
+        for (uint32_t raw = 0; raw < values; ++raw) {
+          double v = decoded(raw, c);
+          if (space.kind == ColorSpace::Kind::Indexed) v = std::round(v);
+          table_[(static_cast<size_t>(c) << bpc) | raw] = v;
+        }
+      }
+    }
   }
 
   void write(unsigned char const* data, size_t len) override {
@@ -133,7 +147,7 @@ class SampleReader : public Pipeline {
     for (int x = 0; x < width_; x += step_) {
       size_t bit = static_cast<size_t>(x) * pixelBits;
       if (space_.kind == ColorSpace::Kind::Indexed) {
-        double index = std::round(decoded(sample(bit), 0));
+        double index = table_.empty() ? std::round(decoded(sample(bit), 0)) : table_[sample(bit)];
         index = std::clamp(index, 0.0, static_cast<double>(histogram_.size() - 1));
         ++histogram_[static_cast<size_t>(index)];
         continue;
@@ -150,7 +164,8 @@ class SampleReader : public Pipeline {
         isColour = it->second;
       } else {
         for (int c = 0; c < n_ && c < 32; ++c) {
-          values[c] = decoded(sample(bit + static_cast<size_t>(c * bpc_)), c);
+          const uint32_t raw = sample(bit + static_cast<size_t>(c * bpc_));
+          values[c] = table_.empty() ? decoded(raw, c) : table_[(static_cast<size_t>(c) << bpc_) | raw];
         }
         isColour = Spread(space_, std::span<const double>(values, static_cast<size_t>(std::min(n_, 32)))) >
                    threshold_;
@@ -172,6 +187,7 @@ class SampleReader : public Pipeline {
   long colourPixels_ = 0;
   std::vector<long> histogram_;
   std::unordered_map<uint32_t, bool> known_;
+  std::vector<double> table_;  ///< decoded(raw, c) at [c << bpc | raw], when kept
 };
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "pdf/color_walk.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cctype>
 #include <cstring>
 #include <limits>
@@ -119,6 +122,37 @@ struct GState {
   double slackLeft = 0, slackRight = 0;
 };
 
+// A font name as a stream writes it after Tf, and what that font is (see GState).
+struct FontInUse {
+  std::string_view raw;
+  bool simple = false;
+  QPDFObjectHandle type3 = QPDFObjectHandle::newNull();
+  bool unbounded = false;
+};
+using Fonts = std::vector<FontInUse>;
+
+// The states q saved, at most 1,000 deep (a deeper q saves nothing; Q restores the last
+// state saved). Slots are copied into and out of, not made anew, so that q and Q reuse
+// the storage of the colours they copy.
+struct SavedStates {
+  std::vector<GState> slots;
+  size_t used = 0;
+
+  void push(const GState& gs) {
+    if (used == 1000) return;
+    if (used == slots.size()) {
+      slots.push_back(gs);
+    } else {
+      slots[used] = gs;
+    }
+    ++used;
+  }
+  void pop(GState& gs) {
+    if (used == 0) return;
+    gs = slots[--used];
+  }
+};
+
 struct Token {
   enum class Kind { Number, Name, String, Other } kind = Kind::Other;
   double number = 0;
@@ -126,12 +160,70 @@ struct Token {
   bool blank = false;  ///< a string of nothing but spaces
 };
 
-bool isWhite(char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+// The class of each byte in the content-stream syntax, looked up once per byte: the
+// scanner's inner loops run over every byte of every page.
+enum : unsigned char { kWhite = 1, kDelimiter = 2 };
+constexpr std::array<unsigned char, 256> kByteClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (unsigned char c : std::string_view(" \n\r\t\f\0", 6)) t[c] = kWhite;
+  for (unsigned char c : std::string_view("()<>[]{}/%")) t[c] = kDelimiter;
+  return t;
+}();
+
+bool isWhite(char c) { return (kByteClass[static_cast<unsigned char>(c)] & kWhite) != 0; }
+bool isDelimiter(char c) { return (kByteClass[static_cast<unsigned char>(c)] & kDelimiter) != 0; }
+// Ends a word: white space or a delimiter.
+bool endsWord(char c) { return kByteClass[static_cast<unsigned char>(c)] != 0; }
+
+// The value of a number word as strtod reads it, or nothing when the word is no number
+// (digits with at most one point, a sign only first, at least one digit): renderers
+// refuse the operator a word such as "1.0000.00" belongs to. Up to 15 significant digits
+// with up to 22 after the point, the digits as a whole number and the power of ten are
+// both exact doubles, so one division rounds as strtod does; longer words (rare) go
+// through strtod.
+std::optional<double> numberValue(std::string_view word) {
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  bool negative = false;
+  if (!word.empty() && (word[0] == '-' || word[0] == '+')) {
+    negative = word[0] == '-';
+    i = 1;
+  }
+  uint64_t whole = 0;
+  int digits = 0, significant = 0, fraction = 0;
+  bool point = false;
+  for (; i < word.size(); ++i) {
+    const unsigned d = static_cast<unsigned char>(word[i]) - unsigned{'0'};
+    if (d < 10) {
+      ++digits;
+      // Leading zeros add nothing to the digits a double must hold.
+      if (whole != 0 || d != 0) ++significant;
+      whole = whole * 10 + d;  // wraps past 19 digits, but is then not used
+      fraction += point ? 1 : 0;
+    } else if (word[i] == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  if (significant > 15 || fraction > 22) {
+    std::string copy(word);
+    double v = std::strtod(copy.c_str(), nullptr);
+    return std::isfinite(v) ? v : 0;
+  }
+  double v = static_cast<double>(whole) / kTens[fraction];
+  return negative ? -v : v;
 }
-bool isDelimiter(char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-         c == '}' || c == '/' || c == '%';
+
+// An operator of up to three bytes as one number, for a switch over operators.
+constexpr uint32_t opCode(std::string_view op) {
+  if (op.empty() || op.size() > 3) return 0;
+  uint32_t code = 0;
+  for (char c : op) code = (code << 8) | static_cast<unsigned char>(c);
+  return code;
 }
 
 // A name token as the library keys it: "/" followed by the name with #xx escapes resolved.
@@ -150,10 +242,15 @@ std::string nameKey(std::string_view raw) {
   return out;
 }
 
-std::string streamText(QPDFObjectHandle stream) {
-  std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
-  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-}
+// A stream's decoded data, read in place (a page's one stream or a form's is not copied).
+struct StreamText {
+  std::shared_ptr<Buffer> data;
+  std::string_view view() const {
+    return std::string_view(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+  }
+};
+
+StreamText streamText(QPDFObjectHandle stream) { return StreamText{stream.getStreamData(qpdf_dl_generalized)}; }
 
 QPDFObjectHandle resource(QPDFObjectHandle resources, const char* category, const std::string& name) {
   if (!resources.isDictionary()) return QPDFObjectHandle::newNull();
@@ -191,15 +288,19 @@ class Walker {
       visible_.y2 = page.Visible->y2;
     }
     QPDFObjectHandle contents = page.Contents;
-    std::string text;
+    StreamText single;
+    std::string joined;
+    std::string_view text;
     if (contents.isStream()) {
-      text = streamText(contents);
+      single = streamText(contents);
+      text = single.view();
     } else if (contents.isArray()) {
       for (QPDFObjectHandle part : contents.getArrayAsVector()) {
         if (!part.isStream()) continue;
-        text += streamText(part);
-        text += '\n';
+        joined += streamText(part).view();
+        joined += '\n';
       }
+      text = joined;
     }
     GState start;
     start.clip = visible_;
@@ -318,8 +419,8 @@ class Walker {
     if (visible) {
       QPDFObjectHandle resources = dict.getKey("/Resources");
       if (!resources.isDictionary()) resources = outer;
-      std::string text = streamText(stream);
-      walk(text, resources, inner, depth, clip);
+      StreamText text = streamText(stream);
+      walk(text.view(), resources, inner, depth, clip);
     }
     if (stream.isIndirect()) active_.erase(id);
   }
@@ -474,8 +575,9 @@ class Walker {
   void found() { colour_ = true; }
 
   void walk(std::string_view s, QPDFObjectHandle resources, GState gs, int depth, bool clip) {
-    std::vector<GState> saved;
+    SavedStates saved;
     std::vector<Token> operands;
+    Fonts fonts;
     Path path;
     size_t pos = 0;
     size_t n = s.size();
@@ -491,7 +593,7 @@ class Walker {
       }
       if (c == '/') {
         size_t start = pos++;
-        while (pos < n && !isWhite(s[pos]) && !isDelimiter(s[pos])) ++pos;
+        while (pos < n && !endsWord(s[pos])) ++pos;
         operands.push_back(Token{Token::Kind::Name, 0, s.substr(start, pos - start), false});
         continue;
       }
@@ -539,34 +641,16 @@ class Walker {
       }
       if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
         size_t start = pos;
-        while (pos < n && !isWhite(s[pos]) && !isDelimiter(s[pos])) ++pos;
-        std::string word(s.substr(start, pos - start));
-        // A word such as "1.0000.00" is no number: renderers refuse the operator it
-        // belongs to, so its colour is never set.
-        size_t digits = 0, points = 0;
-        for (size_t i = 0; i < word.size(); ++i) {
-          char d = word[i];
-          if (d >= '0' && d <= '9') {
-            ++digits;
-          } else if (d == '.') {
-            ++points;
-          } else if (!((d == '-' || d == '+') && i == 0)) {
-            points = 2;
-          }
-        }
-        if (digits == 0 || points > 1) {
+        while (pos < n && !endsWord(s[pos])) ++pos;
+        if (std::optional<double> v = numberValue(s.substr(start, pos - start))) {
+          operands.push_back(Token{Token::Kind::Number, *v, {}, false});
+        } else {
           operands.push_back(Token{Token::Kind::Other, 0, {}, false});
-          continue;
         }
-        char* end = nullptr;
-        double v = std::strtod(word.c_str(), &end);
-        if (end == word.c_str()) v = 0;
-        if (!std::isfinite(v)) v = 0;
-        operands.push_back(Token{Token::Kind::Number, v, {}, false});
         continue;
       }
       size_t start = pos;
-      while (pos < n && !isWhite(s[pos]) && !isDelimiter(s[pos])) ++pos;
+      while (pos < n && !endsWord(s[pos])) ++pos;
       if (pos == start) {
         ++pos;
         continue;
@@ -576,7 +660,7 @@ class Walker {
       if (op == "BI") {
         pos = inlineImage(s, pos, resources, gs, clip);
       } else {
-        apply(op, operands, gs, saved, path, resources, depth, clip);
+        apply(op, operands, gs, saved, path, resources, fonts, depth, clip);
       }
       operands.clear();
     }
@@ -588,18 +672,28 @@ class Walker {
     return t.kind == Token::Kind::Number ? t.number : 0;
   }
 
-  // The numbers at the end of the operands (after the last name, if any).
-  static std::vector<double> trailingNumbers(const std::vector<Token>& ops, std::string* name) {
-    std::vector<double> out;
-    size_t end = ops.size();
-    if (end > 0 && ops[end - 1].kind == Token::Kind::Name) {
-      if (name != nullptr) *name = nameKey(ops[end - 1].text);
-      --end;
+  // The numbers at the end of the operands (after the last name, if any), at most 32:
+  // ops[begin, end).
+  struct Numbers {
+    size_t begin = 0, end = 0;
+    size_t size() const { return end - begin; }
+  };
+  static Numbers trailingNumbers(const std::vector<Token>& ops, std::string* name) {
+    Numbers out{ops.size(), ops.size()};
+    if (out.end > 0 && ops[out.end - 1].kind == Token::Kind::Name) {
+      if (name != nullptr) *name = nameKey(ops[out.end - 1].text);
+      --out.end;
     }
-    size_t begin = end;
-    while (begin > 0 && ops[begin - 1].kind == Token::Kind::Number && end - begin < 32) --begin;
-    for (size_t i = begin; i < end; ++i) out.push_back(ops[i].number);
+    out.begin = out.end;
+    while (out.begin > 0 && ops[out.begin - 1].kind == Token::Kind::Number && out.size() < 32) --out.begin;
     return out;
+  }
+
+  // Copies the numbers into `values`, whose storage is kept (this runs for every colour
+  // operator, and q and Q copy colours back and forth).
+  static void assign(std::vector<double>& values, const std::vector<Token>& ops, Numbers numbers) {
+    values.clear();
+    for (size_t i = numbers.begin; i < numbers.end; ++i) values.push_back(ops[i].number);
   }
 
   void setSpace(Paint& p, SpacePtr s, QPDFObjectHandle resources) {
@@ -614,18 +708,18 @@ class Walker {
 
   // Renderers refuse a colour operator with fewer numbers than its colour space takes (a
   // damaged stream, say), so the colour stays as it was; of more, they take the last.
-  static bool tooFew(std::vector<double>& values, const ColorSpace& space) {
+  static bool tooFew(Numbers& numbers, const ColorSpace& space) {
     const auto need = static_cast<size_t>(std::max(space.components, 0));
-    if (values.size() < need) return true;
-    values.erase(values.begin(), values.end() - static_cast<std::ptrdiff_t>(need));
+    if (numbers.size() < need) return true;
+    numbers.begin = numbers.end - need;
     return false;
   }
 
   void setColour(Paint& p, const std::vector<Token>& ops, QPDFObjectHandle resources) {
     std::string name;
-    std::vector<double> values = trailingNumbers(ops, &name);
-    if (p.space->kind != ColorSpace::Kind::Pattern && !p.inherited && tooFew(values, *p.space)) return;
-    p.values = std::move(values);
+    Numbers numbers = trailingNumbers(ops, &name);
+    if (p.space->kind != ColorSpace::Kind::Pattern && !p.inherited && tooFew(numbers, *p.space)) return;
+    assign(p.values, ops, numbers);
     p.pattern = name;
     p.resources = resources;
     p.verdict.reset();
@@ -637,17 +731,17 @@ class Walker {
   }
 
   void setDevice(Paint& p, SpacePtr s, const std::vector<Token>& ops) {
-    std::vector<double> values = trailingNumbers(ops, nullptr);
-    if (tooFew(values, *s)) return;
+    Numbers numbers = trailingNumbers(ops, nullptr);
+    if (tooFew(numbers, *s)) return;
     p.inherited = 0;
     p.space = std::move(s);
-    p.values = std::move(values);
+    assign(p.values, ops, numbers);
     p.pattern.clear();
     p.verdict.reset();
   }
 
-  void apply(std::string_view op, const std::vector<Token>& ops, GState& gs, std::vector<GState>& saved,
-             Path& path, QPDFObjectHandle resources, int depth, bool clip) {
+  void apply(std::string_view op, const std::vector<Token>& ops, GState& gs, SavedStates& saved,
+             Path& path, QPDFObjectHandle resources, Fonts& fonts, int depth, bool clip) {
     auto paintPath = [&](bool fill, bool stroke) {
       bool visible = !clip || path.box.meets(gs.clip);
       endPath(path, gs);
@@ -656,165 +750,194 @@ class Walker {
         found();
       }
     };
-    switch (op.size()) {
-      case 1:
-        switch (op[0]) {
-          case 'q':
-            if (saved.size() < 1000) saved.push_back(gs);
-            return;
-          case 'Q':
-            if (!saved.empty()) {
-              gs = std::move(saved.back());
-              saved.pop_back();
-            }
-            return;
-          case 'm':
-          case 'l':
-            path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
-            return;
-          case 'c':
-            path.box.add(gs.ctm, num(ops, 6), num(ops, 5));
-            path.box.add(gs.ctm, num(ops, 4), num(ops, 3));
-            path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
-            return;
-          case 'v':
-          case 'y':
-            path.box.add(gs.ctm, num(ops, 4), num(ops, 3));
-            path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
-            return;
-          case 'f':
-          case 'F':
-            paintPath(true, false);
-            return;
-          case 'S':
-          case 's':
-            paintPath(false, true);
-            return;
-          case 'B':
-          case 'b':
-            paintPath(true, true);
-            return;
-          case 'n':
-            endPath(path, gs);
-            return;
-          case 'W':
-            path.clips = true;
-            return;
-          case 'g':
-            setDevice(gs.fill, GraySpace(), ops);
-            return;
-          case 'G':
-            setDevice(gs.stroke, GraySpace(), ops);
-            return;
-          case 'k':
-            setDevice(gs.fill, CmykSpace(), ops);
-            return;
-          case 'K':
-            setDevice(gs.stroke, CmykSpace(), ops);
-            return;
-          case '\'':
-            nextLine(gs, 0, -gs.leading);
-            showText(ops, gs, depth, clip, false);
-            return;
-          case '"':
-            gs.wordSpace = num(ops, 3);
-            gs.charSpace = num(ops, 2);
-            nextLine(gs, 0, -gs.leading);
-            showText(ops, gs, depth, clip, false);
-            return;
+    switch (opCode(op)) {
+      case opCode("q"):
+        saved.push(gs);
+        return;
+      case opCode("Q"):
+        saved.pop(gs);
+        return;
+      case opCode("m"):
+      case opCode("l"):
+        path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
+        return;
+      case opCode("c"):
+        path.box.add(gs.ctm, num(ops, 6), num(ops, 5));
+        path.box.add(gs.ctm, num(ops, 4), num(ops, 3));
+        path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
+        return;
+      case opCode("v"):
+      case opCode("y"):
+        path.box.add(gs.ctm, num(ops, 4), num(ops, 3));
+        path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
+        return;
+      case opCode("re"): {
+        double x = num(ops, 4), y = num(ops, 3), w = num(ops, 2), h = num(ops, 1);
+        path.box.add(gs.ctm, x, y);
+        path.box.add(gs.ctm, x + w, y);
+        path.box.add(gs.ctm, x, y + h);
+        path.box.add(gs.ctm, x + w, y + h);
+        return;
+      }
+      case opCode("f"):
+      case opCode("F"):
+      case opCode("f*"):
+        paintPath(true, false);
+        return;
+      case opCode("S"):
+      case opCode("s"):
+        paintPath(false, true);
+        return;
+      case opCode("B"):
+      case opCode("b"):
+      case opCode("B*"):
+      case opCode("b*"):
+        paintPath(true, true);
+        return;
+      case opCode("n"):
+        endPath(path, gs);
+        return;
+      case opCode("W"):
+      case opCode("W*"):
+        path.clips = true;
+        return;
+      case opCode("cm"): {
+        Matrix m{num(ops, 6), num(ops, 5), num(ops, 4), num(ops, 3), num(ops, 2), num(ops, 1)};
+        gs.ctm = times(m, gs.ctm);
+        return;
+      }
+      case opCode("g"):
+        setDevice(gs.fill, GraySpace(), ops);
+        return;
+      case opCode("G"):
+        setDevice(gs.stroke, GraySpace(), ops);
+        return;
+      case opCode("rg"):
+        setDevice(gs.fill, RgbSpace(), ops);
+        return;
+      case opCode("RG"):
+        setDevice(gs.stroke, RgbSpace(), ops);
+        return;
+      case opCode("k"):
+        setDevice(gs.fill, CmykSpace(), ops);
+        return;
+      case opCode("K"):
+        setDevice(gs.stroke, CmykSpace(), ops);
+        return;
+      case opCode("cs"):
+      case opCode("CS"): {
+        std::string name = ops.empty() || ops.back().kind != Token::Kind::Name ? "/DeviceGray"
+                                                                               : nameKey(ops.back().text);
+        setSpace(op == "cs" ? gs.fill : gs.stroke, space(resources, name), resources);
+        return;
+      }
+      case opCode("sc"):
+      case opCode("scn"):
+        setColour(gs.fill, ops, resources);
+        return;
+      case opCode("SC"):
+      case opCode("SCN"):
+        setColour(gs.stroke, ops, resources);
+        return;
+      case opCode("BT"):
+        gs.tm = gs.tlm = Matrix{};
+        gs.slackLeft = gs.slackRight = 0;
+        return;
+      case opCode("Tr"):
+        gs.textMode = static_cast<int>(num(ops, 1));
+        return;
+      case opCode("Tj"):
+        showText(ops, gs, depth, clip, false);
+        return;
+      case opCode("TJ"):
+        showText(ops, gs, depth, clip, true);
+        return;
+      case opCode("'"):
+        nextLine(gs, 0, -gs.leading);
+        showText(ops, gs, depth, clip, false);
+        return;
+      case opCode("\""):
+        gs.wordSpace = num(ops, 3);
+        gs.charSpace = num(ops, 2);
+        nextLine(gs, 0, -gs.leading);
+        showText(ops, gs, depth, clip, false);
+        return;
+      case opCode("Td"):
+        nextLine(gs, num(ops, 2), num(ops, 1));
+        return;
+      case opCode("TD"):
+        gs.leading = -num(ops, 1);
+        nextLine(gs, num(ops, 2), num(ops, 1));
+        return;
+      case opCode("Tm"):
+        gs.tm = gs.tlm = Matrix{num(ops, 6), num(ops, 5), num(ops, 4), num(ops, 3), num(ops, 2), num(ops, 1)};
+        gs.slackLeft = gs.slackRight = 0;
+        return;
+      case opCode("T*"):
+        nextLine(gs, 0, -gs.leading);
+        return;
+      case opCode("Tc"):
+        gs.charSpace = num(ops, 1);
+        return;
+      case opCode("Tw"):
+        gs.wordSpace = num(ops, 1);
+        return;
+      case opCode("Tz"):
+        gs.hScale = num(ops, 1) / 100;
+        return;
+      case opCode("TL"):
+        gs.leading = num(ops, 1);
+        return;
+      case opCode("Ts"):
+        gs.rise = num(ops, 1);
+        return;
+      case opCode("d1"):
+        d1_ = true;
+        return;
+      case opCode("Tf"):
+        setFont(ops, gs, resources, fonts);
+        return;
+      case opCode("Do"):
+        if (!ops.empty() && ops.back().kind == Token::Kind::Name) {
+          xobject(resource(resources, "/XObject", nameKey(ops.back().text)), resources, gs, depth, clip);
         }
         return;
-      case 2:
-        if (op == "re") {
-          double x = num(ops, 4), y = num(ops, 3), w = num(ops, 2), h = num(ops, 1);
-          path.box.add(gs.ctm, x, y);
-          path.box.add(gs.ctm, x + w, y);
-          path.box.add(gs.ctm, x, y + h);
-          path.box.add(gs.ctm, x + w, y + h);
-        } else if (op == "cm") {
-          Matrix m{num(ops, 6), num(ops, 5), num(ops, 4), num(ops, 3), num(ops, 2), num(ops, 1)};
-          gs.ctm = times(m, gs.ctm);
-        } else if (op == "W*") {
-          path.clips = true;
-        } else if (op == "f*" || op == "B*" || op == "b*") {
-          paintPath(true, op[0] != 'f');
-        } else if (op == "rg") {
-          setDevice(gs.fill, RgbSpace(), ops);
-        } else if (op == "RG") {
-          setDevice(gs.stroke, RgbSpace(), ops);
-        } else if (op == "cs" || op == "CS") {
-          std::string name = ops.empty() || ops.back().kind != Token::Kind::Name ? "/DeviceGray"
-                                                                                 : nameKey(ops.back().text);
-          setSpace(op == "cs" ? gs.fill : gs.stroke, space(resources, name), resources);
-        } else if (op == "sc") {
-          setColour(gs.fill, ops, resources);
-        } else if (op == "SC") {
-          setColour(gs.stroke, ops, resources);
-        } else if (op == "Tr") {
-          gs.textMode = static_cast<int>(num(ops, 1));
-        } else if (op == "Tj" || op == "TJ") {
-          showText(ops, gs, depth, clip, op[1] == 'J');
-        } else if (op == "BT") {
-          gs.tm = gs.tlm = Matrix{};
-          gs.slackLeft = gs.slackRight = 0;
-        } else if (op == "Td" || op == "TD") {
-          if (op[1] == 'D') gs.leading = -num(ops, 1);
-          nextLine(gs, num(ops, 2), num(ops, 1));
-        } else if (op == "Tm") {
-          gs.tm = gs.tlm = Matrix{num(ops, 6), num(ops, 5), num(ops, 4), num(ops, 3), num(ops, 2), num(ops, 1)};
-          gs.slackLeft = gs.slackRight = 0;
-        } else if (op == "T*") {
-          nextLine(gs, 0, -gs.leading);
-        } else if (op == "Tc") {
-          gs.charSpace = num(ops, 1);
-        } else if (op == "Tw") {
-          gs.wordSpace = num(ops, 1);
-        } else if (op == "Tz") {
-          gs.hScale = num(ops, 1) / 100;
-        } else if (op == "TL") {
-          gs.leading = num(ops, 1);
-        } else if (op == "Ts") {
-          gs.rise = num(ops, 1);
-        } else if (op == "d1") {
-          d1_ = true;
-        } else if (op == "Tf") {
-          gs.simpleFont = false;
-          gs.type3 = QPDFObjectHandle::newNull();
-          gs.fontSize = num(ops, 1);
-          gs.textUnbounded = false;
-          std::string name;
-          for (const Token& t : ops) {
-            if (t.kind == Token::Kind::Name) name = nameKey(t.text);
-          }
-          QPDFObjectHandle font = resource(resources, "/Font", name);
-          if (font.isDictionary()) {
-            QPDFObjectHandle subtype = font.getKey("/Subtype");
-            gs.simpleFont = subtype.isName() && subtype.getName() != "/Type0" && subtype.getName() != "/Type3";
-            if (subtype.isNameAndEquals("/Type3")) {
-              gs.type3 = font;
-              gs.type3Outer = resources;
-            }
-            gs.textUnbounded = gs.type3.isDictionary() || vertical(font);
-          }
-        } else if (op == "Do") {
-          if (!ops.empty() && ops.back().kind == Token::Kind::Name) {
-            xobject(resource(resources, "/XObject", nameKey(ops.back().text)), resources, gs, depth, clip);
-          }
-        } else if (op == "sh") {
-          if (!ops.empty() && ops.back().kind == Token::Kind::Name) {
-            QPDFObjectHandle shading = resource(resources, "/Shading", nameKey(ops.back().text));
-            if ((!clip || shadingVisible(shading, gs)) && shadingIsColour(shading)) found();
-          }
+      case opCode("sh"):
+        if (!ops.empty() && ops.back().kind == Token::Kind::Name) {
+          QPDFObjectHandle shading = resource(resources, "/Shading", nameKey(ops.back().text));
+          if ((!clip || shadingVisible(shading, gs)) && shadingIsColour(shading)) found();
         }
         return;
-      case 3:
-        if (op == "scn") {
-          setColour(gs.fill, ops, resources);
-        } else if (op == "SCN") {
-          setColour(gs.stroke, ops, resources);
-        }
+      default:
         return;
     }
+  }
+
+  // Tf: the font and its size. What a font name means is looked up once per stream.
+  void setFont(const std::vector<Token>& ops, GState& gs, QPDFObjectHandle resources, Fonts& fonts) {
+    gs.fontSize = num(ops, 1);
+    std::string_view raw;
+    for (const Token& t : ops) {
+      if (t.kind == Token::Kind::Name) raw = t.text;
+    }
+    auto known = std::find_if(fonts.begin(), fonts.end(), [&](const FontInUse& f) { return f.raw == raw; });
+    if (known == fonts.end()) {
+      FontInUse f;
+      f.raw = raw;
+      QPDFObjectHandle font = resource(resources, "/Font", raw.empty() ? std::string() : nameKey(raw));
+      if (font.isDictionary()) {
+        QPDFObjectHandle subtype = font.getKey("/Subtype");
+        f.simple = subtype.isName() && subtype.getName() != "/Type0" && subtype.getName() != "/Type3";
+        if (subtype.isNameAndEquals("/Type3")) f.type3 = font;
+        f.unbounded = f.type3.isDictionary() || vertical(font);
+      }
+      fonts.push_back(std::move(f));
+      known = fonts.end() - 1;
+    }
+    gs.simpleFont = known->simple;
+    gs.type3 = known->type3;
+    if (known->type3.isDictionary()) gs.type3Outer = resources;
+    gs.textUnbounded = known->unbounded;
   }
 
   // Text that shows nothing but spaces in a simple font puts no ink on the page.

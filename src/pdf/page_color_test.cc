@@ -149,6 +149,13 @@ std::vector<Case> Cases() {
         "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace 6 0 R /BitsPerComponent 8",
         Pixels(index));
   };
+  // A 32 x 32 image (more pixels than its samples have values, so they are decoded
+  // through a table) whose data is `pattern` repeated to `bytes` bytes.
+  auto largeImage = [](const std::string& entries, const std::string& pattern, size_t bytes) {
+    std::string data;
+    while (data.size() < bytes) data += pattern;
+    return Stream("/Type /XObject /Subtype /Image /Width 32 /Height 32 " + entries, data.substr(0, bytes));
+  };
   const std::string drawImage = "q 160 0 0 160 20 20 cm /Im0 Do Q";
   const std::string imageRes = "/XObject << /Im0 5 0 R >>";
   auto axial = [](const std::string& c0, const std::string& c1, const std::string& space) {
@@ -206,6 +213,8 @@ std::vector<Case> Cases() {
         Stream("", proc)};
   };
   const std::string type3Res = "/Font << /T3 5 0 R >>";
+  const std::string type3AndPlainRes =
+      "/Font << /T3 5 0 R /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
   auto showType3 = [](const std::string& colour) { return colour + " BT /T3 60 Tf 20 80 Td (A) Tj ET"; };
   // A triangle over the page with the colours (r g b, 0 to 255) at its corners, in an
   // RGB free-form mesh of 8-bit coordinates and components.
@@ -279,6 +288,24 @@ std::vector<Case> Cases() {
       {"palette with colour, only grey entries used",
        OnePage(drawImage, imageRes, {indexedImage("\x01"), paletteObj}), false},
       {"palette entry in colour used", OnePage(drawImage, imageRes, {indexedImage("\x02"), paletteObj}),
+       true},
+      {"large palette image, only grey entries used",
+       OnePage(drawImage, imageRes,
+               {largeImage("/ColorSpace 6 0 R /BitsPerComponent 8", std::string("\x00\x01", 2), 1024), paletteObj}),
+       false},
+      {"large palette image, a colour entry used",
+       OnePage(drawImage, imageRes,
+               {largeImage("/ColorSpace 6 0 R /BitsPerComponent 8", std::string("\x01\x02", 2), 1024), paletteObj}),
+       true},
+      {"large 4-bit rgb image, its red made black by its decode array",
+       OnePage(drawImage, imageRes,
+               {largeImage("/ColorSpace /DeviceRGB /BitsPerComponent 4 /Decode [1 0 0 1 0 1]",
+                           std::string("\xF0\x0F\x00", 3), 1536)}),
+       false},
+      {"large 4-bit rgb image, its black made red by its decode array",
+       OnePage(drawImage, imageRes,
+               {largeImage("/ColorSpace /DeviceRGB /BitsPerComponent 4 /Decode [1 0 0 1 0 1]",
+                           std::string("\x00", 1), 1536)}),
        true},
       {"small image drawn large, two of its four pixels in colour",
        OnePage(drawImage, imageRes,
@@ -425,6 +452,19 @@ std::vector<Case> Cases() {
       {"type 3 glyph of one colour shown in grey, its own colour ignored",
        OnePage(showType3("0.3 g"), type3Res, type3("1000 0 0 0 1000 1000 d1 1 0 0 rg 0 0 1000 1000 re f")),
        false},
+      {"type 3 grey glyph shown in colour between invisible plain text, fonts switched back",
+       OnePage("1 0 0 rg BT /T3 60 Tf 20 80 Td (A) Tj /F1 60 Tf 3 Tr (H) Tj 0 Tr /T3 60 Tf (A) Tj ET",
+               type3AndPlainRes, type3("1000 0 d0 0.5 g 0 0 1000 1000 re f")),
+       false},
+      {"type 3 grey glyph shown in colour, then the same code in colour in a plain font",
+       OnePage("1 0 0 rg BT /T3 60 Tf 20 80 Td (A) Tj /F1 60 Tf (A) Tj ET", type3AndPlainRes,
+               type3("1000 0 d0 0.5 g 0 0 1000 1000 re f")),
+       true},
+      {"colour written with long, signed and bare-point numbers",
+       OnePage("0.00000000000000000001 +.9 1.0000000000000000001 rg" + std::string(kSquare), ""), true},
+      {"grey written with long, signed and bare-point numbers",
+       OnePage("0.4000000000000000001 .40 +0.400 rg" + std::string(kSquare), ""), false},
+      {"colour restored through nested q/Q", OnePage("1 0 0 rg q 0 g q 0.5 g Q Q" + std::string(kSquare), ""), true},
       {"triangle mesh with colour corners", OnePage("/Sh0 sh", shadingRes, {triangles({255, 0, 0, 0, 255, 0, 0, 0, 255})}),
        true},
       {"triangle mesh with grey corners in rgb",
