@@ -86,7 +86,10 @@ if [ "$failed" != 0 ]; then exit 1; fi
 # 2. afl-fuzz, one target after the other.
 rm -rf "$findings"
 mkdir -p "$findings"
-for target in $targets; do
+# fuzz_one TARGET: fuzzes one target and prints what it found; fails when afl-fuzz fails
+# or finds a crash or hang.
+fuzz_one() {
+  local target=$1 seeds execs start took stats done_execs paths bad count
   seeds=$findings/$target-seeds
   mkdir -p "$seeds"
   for dir in fuzz/seeds/"$target" fuzz/regressions/"$target"; do
@@ -115,10 +118,9 @@ for target in $targets; do
   AFL_HANG_TMOUT=5000 AFL_NO_CRASH_README=1 \
     afl-fuzz -s "$seed" -E "$execs" -V "$cap" -i "$seeds" -o "$findings/$target" -m none -t 2000+ \
       -- "$build/fuzz/$target" @@ >"$findings/$target.log" 2>&1 || {
-    echo "fuzz: afl-fuzz failed on $target; its output: $findings/$target.log" >&2
-    tail -n 20 "$findings/$target.log" >&2
-    failed=1
-    continue
+    echo "fuzz: afl-fuzz failed on $target; its output: $findings/$target.log"
+    tail -n 20 "$findings/$target.log"
+    return 1
   }
   took=$((SECONDS - start))
 
@@ -128,18 +130,35 @@ for target in $targets; do
   bad=$(find "$findings/$target/default/crashes" "$findings/$target/default/hangs" \
           -type f -name 'id:*' 2>/dev/null | sort)
   printf 'fuzz: %s: %s runs in %d s, %s inputs in the corpus, %d crashes or hangs\n' \
-    "$target" "$done_execs" "$took" "$paths" "$(printf '%s' "$bad" | grep -c . || true)" >&2
+    "$target" "$done_execs" "$took" "$paths" "$(printf '%s' "$bad" | grep -c . || true)"
   if ((took >= cap)); then
-    printf 'fuzz: %s: stopped by the %d s cap before its %d runs\n' "$target" "$cap" "$execs" >&2
+    printf 'fuzz: %s: stopped by the %d s cap before its %d runs\n' "$target" "$cap" "$execs"
   fi
   if [ -n "$bad" ]; then
     # The first inputs by name; the folders hold them all.
-    printf '%s\n' "$bad" | head -n 10 | sed 's/^/  /' >&2
+    printf '%s\n' "$bad" | head -n 10 | sed 's/^/  /'
     count=$(printf '%s\n' "$bad" | wc -l)
     if ((count > 10)); then
-      printf '  ... and %d more in %s/default/{crashes,hangs}\n' $((count - 10)) "$findings/$target" >&2
+      printf '  ... and %d more in %s/default/{crashes,hangs}\n' $((count - 10)) "$findings/$target"
     fi
-    failed=1
+    return 1
   fi
+}
+
+# Each afl-fuzz is one process on one core: the targets run side by side, one per core,
+# and their reports are printed in the order of the targets once all have ended.
+running=0
+for target in $targets; do
+  if ((running >= $(nproc))); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  { fuzz_one "$target" || touch "$findings/$target.failed"; } >"$findings/$target.report" 2>&1 &
+  running=$((running + 1))
+done
+wait
+for target in $targets; do
+  cat "$findings/$target.report" >&2
+  if [ -e "$findings/$target.failed" ]; then failed=1; fi
 done
 exit $failed
