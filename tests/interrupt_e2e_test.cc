@@ -77,11 +77,16 @@ bool isInput(const std::string& name) {
   return name == "settings.json" || std::find(kInputs.begin(), kInputs.end(), name) != kInputs.end();
 }
 
-/// The files below `dir`, as relative paths.
+/// The files below `dir`, as relative paths. The folder may change while it is read (the run
+/// under way writes in it, and ThreadSanitizer's runtime makes and removes a file of its own
+/// in the program's temporary folder as the program starts): a file that goes away
+/// meanwhile is left out.
 std::vector<std::string> filesBelow(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file()) names.push_back(fs::relative(e.path(), dir).generic_string());
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code gone;
+    if (it->is_regular_file(gone)) names.push_back(it->path().lexically_relative(dir).generic_string());
   }
   return names;
 }
