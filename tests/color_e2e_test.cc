@@ -30,11 +30,14 @@ std::string Stream(const std::string& entries, const std::string& data) {
 }
 
 // Five A4 pages: grey text, red fill, blue text, grey fill, and a page whose content
-// stream is not the deflated data it claims to be.
-std::string fivePages() {
+// stream is not the deflated data it claims to be; `times` times over.
+std::string fivePages(int times = 1) {
+  const int pages = 5 * times;
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(4 + i) + " 0 R ";
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] /Count 5 >>",
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
   const std::vector<std::string> contents = {
       Stream("", "0.3 g BT /F1 24 Tf 72 700 Td (grey) Tj ET"),
@@ -42,9 +45,9 @@ std::string fivePages() {
       Stream("", "0 0 1 rg BT /F1 24 Tf 72 700 Td (blue) Tj ET"),
       Stream("", "0 0 0 0.5 k 72 72 300 300 re f"),
       Stream("/Filter /FlateDecode", "not deflated at all")};
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < pages; ++i) {
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << "
-                      "/F1 3 0 R >> >> /Contents " + std::to_string(9 + i) + " 0 R >>");
+                      "/F1 3 0 R >> >> /Contents " + std::to_string(4 + pages + i % 5) + " 0 R >>");
   }
   objects.insert(objects.end(), contents.begin(), contents.end());
   return pdf::testing::RawPdf(objects);
@@ -138,6 +141,64 @@ TEST(ColorReportTest, ProgressFollowsTheDetectionPageByPage) {
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]) << r.err;
   }
+}
+
+// Without -p the files of a job are judged several at a time. What the job prints is
+// still that of reading them in order: the report, each file's warnings in file order
+// (the first file, the longest, ends last), and, when a file fails, the warnings of the
+// files before it and then its error, with no report written.
+TEST(ColorReportTest, FilesJudgedSideBySideReportInFileOrder) {
+  Job job;
+  std::vector<std::string> args = {"report", "-c", "settings.json", "-dc", "-o", "side.csv"};
+  std::string warnings;
+  for (int i = 0; i < 6; ++i) {
+    const int times = i == 0 ? 40 : 1;
+    const std::string name = "f" + std::to_string(i) + ".pdf";
+    writeFile(job.dir / name, fivePages(times));
+    args.push_back(name);
+    for (int page = 5; page <= 5 * times; page += 5) {
+      warnings += "warning: \"" + name + "\" page " + std::to_string(page) + ": drawing cannot be read";
+    }
+  }
+  auto withoutDetails = [](const std::string& err) {
+    // Each warning without the library's words on the damage, which are the same for all.
+    std::string out;
+    for (size_t at = 0; at < err.size();) {
+      size_t end = err.find('\n', at);
+      if (end == std::string::npos) end = err.size();
+      std::string line = err.substr(at, end - at);
+      if (line.starts_with("warning: ")) line = line.substr(0, line.find(" ("));
+      if (!line.starts_with("[progress]")) out += line;
+      at = end + 1;
+    }
+    return out;
+  };
+
+  RunResult side = job.run(args);
+  ASSERT_EQ(side.status, 0) << side.err;
+  EXPECT_EQ(withoutDetails(side.err), warnings);
+  // With -p the files are judged one after another.
+  std::vector<std::string> inTurn = args;
+  inTurn[5] = "turn.csv";
+  inTurn.insert(inTurn.begin() + 1, "-p");
+  RunResult turn = job.run(inTurn);
+  ASSERT_EQ(turn.status, 0) << turn.err;
+  EXPECT_EQ(withoutDetails(turn.err), warnings);
+  EXPECT_EQ(readFile(job.dir / "side.csv"), readFile(job.dir / "turn.csv"));
+
+  // A file that is no PDF, fourth of six: the three before it are reported, then its error.
+  writeFile(job.dir / "f3.pdf", "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R\n");
+  args[5] = "failed.csv";
+  RunResult failed = job.run(args);
+  EXPECT_EQ(failed.status, 1) << failed.err;
+  const std::string upToF3 = warnings.substr(0, warnings.find("warning: \"f3.pdf\""));
+  const std::string err = withoutDetails(failed.err);
+  EXPECT_EQ(err.substr(0, upToF3.size()), upToF3) << failed.err;
+  EXPECT_TRUE(err.substr(upToF3.size()).starts_with("error: ") &&
+              err.find("\"f3.pdf\"", upToF3.size()) != std::string::npos &&
+              err.find("warning", upToF3.size()) == std::string::npos)
+      << failed.err;
+  EXPECT_FALSE(fs::exists(job.dir / "failed.csv"));
 }
 
 TEST(ColorReportTest, SettingsKeyTurnsDetectionOnAndJsonCarriesTheKeys) {

@@ -1,18 +1,76 @@
 #include "inspect/analyze.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <optional>
 
+#include "base/fs.h"
+#include "base/process.h"
 #include "base/text.h"
 #include "inspect/collect.h"
+#include "pdf/documents.h"
 #include "inspect/ranges.h"
 #include "inspect/summary.h"
 
 namespace inspect {
 
 namespace {
+
+// What reading one file gave: its records or its error, the warnings it had, and what
+// escaped it, which ends the analysis as it would on the calling thread.
+struct fileOutcome {
+  std::optional<base::Result<std::vector<PageRecord>>> pages;
+  std::vector<std::string> warnings;
+  std::optional<base::Error> panic;
+};
+
+// The most files read at once: each in flight holds its document open.
+constexpr int kMostReadingThreads = 8;
+
+// Reads `files` as CollectPageRecordsFile does, several at a time on threads of their own
+// (one file per thread, up to a thread per processor), for a job of many files whose pages'
+// colours take most of its time. A file after the first one that failed is not begun.
+// Every outcome up to the first failure is filled; the caller takes them in file order,
+// so the result, the warnings and the error are those of reading the files one by one.
+std::vector<fileOutcome> collectSideBySide(const std::vector<std::string>& files,
+                                           const config::Config* cfg, int threads) {
+  std::vector<fileOutcome> outcomes(files.size());
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> firstFailed{files.size()};
+  auto work = [&] {
+    for (;;) {
+      const size_t i = next.fetch_add(1);
+      if (i >= files.size() || i > firstFailed.load()) return;
+      fileOutcome& out = outcomes[i];
+      try {
+        out.pages = CollectPageRecordsFile(files[i], cfg, &out.warnings);
+      } catch (const std::exception& e) {
+        out.panic = base::MakeError(std::string("qpdf panic: ") + e.what());
+      } catch (...) {
+        out.panic = base::MakeError("qpdf panic: unknown error");
+      }
+      if (out.panic || !*out.pages || (*out.pages)->empty()) {
+        size_t seen = firstFailed.load();
+        while (i < seen && !firstFailed.compare_exchange_weak(seen, i)) {
+        }
+      }
+    }
+  };
+  std::vector<base::StackThread> pool;
+  pool.reserve(static_cast<size_t>(threads));
+  for (int t = 0; t < threads; ++t) {
+    auto started = pdf::StartReadingThread(work);
+    if (!started) break;  // the threads started so far read every file
+    pool.push_back(std::move(*started));
+  }
+  if (pool.empty()) work();
+  // `work` lets nothing escape.
+  for (base::StackThread& t : pool) (void)t.Join();
+  return outcomes;
+}
 
 base::Result<inspect::Result> analyze(const std::vector<std::string>& files,
                                       const config::Config* cfg,
@@ -39,6 +97,14 @@ base::Result<inspect::Result> analyze(const std::vector<std::string>& files,
     collectCfg = &measureOnly;
   }
 
+  // Without progress lines to keep in step, judging colours spreads over the processors.
+  const int threads = std::min({base::LogicalProcessorCount(), kMostReadingThreads,
+                                static_cast<int>(std::min<size_t>(files.size(), kMostReadingThreads))});
+  std::vector<fileOutcome> sideBySide;
+  if (cfg != nullptr && cfg->DetectColor && !colorsLater && threads > 1) {
+    sideBySide = collectSideBySide(files, cfg, threads);
+  }
+
   std::vector<std::vector<PageRecord>> perFile;
   perFile.reserve(files.size());
   int64_t total = 0;
@@ -46,8 +112,15 @@ base::Result<inspect::Result> analyze(const std::vector<std::string>& files,
     const std::string& path = files[i];
     const bool keep = colorsLater && keptFiles < kKeptOpenFiles && keptPages < kKeptOpenPages;
     PendingColors later;
-    base::Result<std::vector<PageRecord>> pages =
-        CollectPageRecordsFile(path, keep ? cfg : collectCfg, nullptr, keep ? &later : nullptr);
+    base::Result<std::vector<PageRecord>> pages = std::vector<PageRecord>{};
+    if (sideBySide.empty()) {
+      pages = CollectPageRecordsFile(path, keep ? cfg : collectCfg, nullptr, keep ? &later : nullptr);
+    } else {
+      fileOutcome& read = sideBySide[i];
+      for (const std::string& line : read.warnings) base::WriteToStderr(line + "\n");
+      if (read.panic) return std::unexpected(std::move(*read.panic));
+      pages = std::move(*read.pages);
+    }
     if (!pages) return base::Fail("collect pages " + base::Quote(path), pages.error());
     if (pages->empty()) return base::Fail("pdf " + base::Quote(path) + ": no pages found");
     if (keep) {

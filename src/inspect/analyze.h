@@ -14,8 +14,10 @@ namespace inspect {
 /// (CollectPageRecordsFile), numbers the pages 1..N across all files, then builds the ranges
 /// and the summary. `cfg` may be null (every page non-standard, costs 0). `progress`, when
 /// set, is told (done, N, page's SourceFile) once per page, after all files were read.
-/// DurationMS counts whole milliseconds until the pages are numbered.
-/// Errors: "collect pages %q: %w" (a file failed; later files are not opened),
+/// DurationMS counts whole milliseconds until the pages are numbered. With colours to judge
+/// (cfg->DetectColor) and no progress to report, several files are read at once, one per
+/// processor; the result, the warnings (in file order) and the errors stay the same.
+/// Errors: "collect pages %q: %w" (a file failed; no later file is read into the result),
 /// "pdf %q: no pages found", and "qpdf panic: %v" when an exception escapes anything the
 /// analysis calls (the exception's what(), or "unknown error"). No partial result.
 base::Result<inspect::Result> Analyze(const std::vector<std::string>& files,

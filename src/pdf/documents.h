@@ -122,6 +122,10 @@ base::Result<base::UnfinishedFile> ExtractPagesUnfinished(Source& source,
 /// worker that extracts many outputs. Error: the thread cannot be started.
 base::Result<base::StackThread> StartExtractingThread(std::function<void()> work);
 
+/// Starts `work` on a thread with the same stack, for a worker that reads one document
+/// after another (their page trees and drawings). Error: the thread cannot be started.
+base::Result<base::StackThread> StartReadingThread(std::function<void()> work);
+
 /// Writes the pages of the file `input` chosen by `selection` ("3", "1-4", in order; empty
 /// means every page) as a new PDF at `output`.
 base::Result<void> CollectPages(const std::string& input, const std::vector<std::string>& selection,

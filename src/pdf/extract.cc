@@ -390,6 +390,10 @@ base::Result<base::StackThread> StartExtractingThread(std::function<void()> work
   return base::StackThread::Start(kLibraryStackBytes, std::move(work));
 }
 
+base::Result<base::StackThread> StartReadingThread(std::function<void()> work) {
+  return base::StackThread::Start(kLibraryStackBytes, std::move(work));
+}
+
 base::Result<void> CollectPages(const std::string& input, const std::vector<std::string>& selection,
                                 const std::string& output) {
   auto source = OpenSource(input);
