@@ -26,6 +26,8 @@ bench_data=${BENCH_DATA:-$bench_repo/build/bench-data}
 # `rss` to make_bench_pdf and peak_rss there: BENCH_TOOLS when set, else a Release build in
 # build/bench-tools made here (with the TARGETs too).
 bench_tools() {
+  # Ninja for new build folders when installed, as scripts/test.sh explains.
+  if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then export CMAKE_GENERATOR=Ninja; fi
   if [[ -n "${BENCH_TOOLS:-}" ]]; then
     tools=$BENCH_TOOLS
   else

@@ -58,6 +58,8 @@ fi
 # afl-g++ is the classic assembler instrumentation: afl-g++-fast's plugin does not take
 # this g++, and clang cannot build this C++23 code with the qpdf headers.
 export AFL_QUIET=1
+# Ninja for new build folders when installed, as scripts/test.sh explains.
+if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then export CMAKE_GENERATOR=Ninja; fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=afl-g++ \
   -DSHEETSORT_FUZZ=ON -DSHEETSORT_TESTS=OFF -DSHEETSORT_BENCH=OFF >/dev/null
 cmake --build "$build" --target sheetsort_fuzz -j"$(nproc)" >/dev/null

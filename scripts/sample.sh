@@ -15,6 +15,8 @@ fi
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+# Ninja for new build folders when installed, as scripts/test.sh explains.
+if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then export CMAKE_GENERATOR=Ninja; fi
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)" --target sheetsort
 

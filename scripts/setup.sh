@@ -14,6 +14,7 @@ fi
 
 packages=(
   g++ cmake make pkg-config
+  ninja-build     # the builds' generator (make serves when it is missing)
   ccache          # every build compiles through it (cache in ~/.cache/ccache, outside the clone)
   libqpdf-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev

@@ -31,6 +31,11 @@ stage() {
 bash scripts/setup.sh
 stage "set-up"
 
+# Ninja, when installed, for build folders made from now on (a folder keeps the generator
+# it was made with): it keeps both processors busier than make, and a Linux build from
+# scratch took 164 s with it against 197 s with make.
+if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then export CMAKE_GENERATOR=Ninja; fi
+
 # The Windows stage's dependencies (the cross compiler and wine from Debian, static qpdf,
 # libjpeg and GoogleTest built from source: minutes on a fresh machine, nothing once they
 # are in their cache outside the clone) are prepared in the background while the Linux

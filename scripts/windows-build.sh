@@ -43,6 +43,9 @@ done
 
 deps=$("$repo/scripts/windows-deps.sh")
 
+# Ninja for new build folders when installed, as scripts/test.sh explains.
+if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then export CMAKE_GENERATOR=Ninja; fi
+
 tests=OFF
 if [ -f "$deps/lib/cmake/GTest/GTestConfig.cmake" ]; then
   tests=ON

@@ -46,7 +46,7 @@ sudo=""
 packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
   wine wine64
-  cmake make pkg-config dpkg-dev
+  cmake make ninja-build pkg-config dpkg-dev
   nlohmann-json3-dev   # headers copied into the prefix
   googletest           # sources in /usr/src/googletest
 )
@@ -170,6 +170,8 @@ $sudo apt-get update -qq
 log "sources unpacked"
 
 # --- 4. Static mingw builds ----------------------------------------------------------
+# Ninja for new build folders when installed, as scripts/test.sh explains.
+if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then export CMAKE_GENERATOR=Ninja; fi
 cross_configure() {  # source folder, build folder, extra CMake arguments
   local src=$1 build=$2
   shift 2
