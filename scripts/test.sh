@@ -54,30 +54,40 @@ ctest --preset ci -j"$(nproc)"
 stage "Linux tests"
 
 if [ "${SHEETSORT_SKIP_SANITIZERS:-0}" != 1 ]; then
-  # The end-to-end tests run the program of the same build, so it is checked as well.
-  cmake --preset asan-ubsan -DSHEETSORT_BENCH=OFF >/dev/null
+  # The unit tests run in the sanitized build; the end-to-end tests only start the program and
+  # read what it wrote, so the release build's tests run the sanitized program
+  # (SHEETSORT_PROGRAM) instead of being compiled again with the sanitizer. The test that makes
+  # one allocation fail preloads its own allocator, which a sanitizer's cannot sit beside; it
+  # runs in the release stage.
+  cmake --preset asan-ubsan -DSHEETSORT_BENCH=OFF -DSHEETSORT_E2E_TESTS=OFF >/dev/null
   cmake --build --preset asan-ubsan -j"$(nproc)"
   stage "ASan+UBSan build"
   # The chains nested past the copy limit are left to the release stage: under ASan they take
   # minutes and gigabytes, and their refusal is a walk without recursion whose unit tests run here.
   # So is the page listed 200,000 times: it runs under an address-space limit, which leaves
   # ASan's shadow memory no room, and its copying is covered by the unit tests run here.
-  ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1 \
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir build/asan-ubsan --output-on-failure --timeout 900 -j"$(nproc)" \
-    -E '^PastTheLimit/DeepChainTest[.]|^RepeatedPageTest[.]'
+  export ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  ctest --test-dir build/asan-ubsan --output-on-failure --timeout 900 -j"$(nproc)"
+  SHEETSORT_PROGRAM=$PWD/build/asan-ubsan/src/cli/sheetsort \
+    ctest --test-dir build/ci/tests --output-on-failure --timeout 900 -j"$(nproc)" \
+    -E '^PastTheLimit/DeepChainTest[.]|^RepeatedPageTest[.]|^AllocationFailureTest[.]'
+  unset ASAN_OPTIONS UBSAN_OPTIONS
   stage "ASan+UBSan tests"
 
   # The threads live in the split worker pool; join runs beside it as the other PDF writer. Of the
   # end-to-end tests only the split and join suites run (with interruption and open-file
   # limits), not those of the report, the dispatch or the settings file, nor the deeply nested
   # chains, which run one copy on one thread and take the longest.
-  cmake --preset tsan -DSHEETSORT_BENCH=OFF >/dev/null
-  cmake --build --preset tsan -j"$(nproc)" --target sheetsort split_test bookmarks_test e2e_test
+  cmake --preset tsan -DSHEETSORT_BENCH=OFF -DSHEETSORT_E2E_TESTS=OFF >/dev/null
+  cmake --build --preset tsan -j"$(nproc)" --target sheetsort split_test bookmarks_test
   stage "TSan build"
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build/tsan --output-on-failure --timeout 900 -j"$(nproc)" \
-    -E '_NOT_BUILT$|^(DefaultCommand|Dispatch|Help|ReportCommand|WindowsProgram)Test[.]|^ResourcesTest[.](TenThousandFormats|HundredMegabyteSettings)|DeepChainTest[.]|^RepeatedPageTest[.]'
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  ctest --test-dir build/tsan --output-on-failure --timeout 900 -j"$(nproc)" -E '_NOT_BUILT$'
+  SHEETSORT_PROGRAM=$PWD/build/tsan/src/cli/sheetsort \
+    ctest --test-dir build/ci/tests --output-on-failure --timeout 900 -j"$(nproc)" \
+    -E '^(DefaultCommand|Dispatch|Help|ReportCommand|WindowsProgram)Test[.]|^ResourcesTest[.](TenThousandFormats|HundredMegabyteSettings)|DeepChainTest[.]|^RepeatedPageTest[.]|^AllocationFailureTest[.]|^CorpusTest[.]'
+  unset TSAN_OPTIONS
   stage "TSan tests"
 fi
 
