@@ -11,9 +11,9 @@
 #include "base/process.h"
 #include "base/text.h"
 #include "inspect/collect.h"
-#include "pdf/documents.h"
 #include "inspect/ranges.h"
 #include "inspect/summary.h"
+#include "pdf/documents.h"
 
 namespace inspect {
 
@@ -98,8 +98,9 @@ base::Result<inspect::Result> analyze(const std::vector<std::string>& files,
   }
 
   // Without progress lines to keep in step, judging colours spreads over the processors.
-  const int threads = std::min({base::LogicalProcessorCount(), kMostReadingThreads,
-                                static_cast<int>(std::min<size_t>(files.size(), kMostReadingThreads))});
+  const int processors = std::min(base::LogicalProcessorCount(), kMostReadingThreads);
+  const size_t most = static_cast<size_t>(processors);
+  const int threads = static_cast<int>(std::min(files.size(), most));
   std::vector<fileOutcome> sideBySide;
   if (cfg != nullptr && cfg->DetectColor && !colorsLater && threads > 1) {
     sideBySide = collectSideBySide(files, cfg, threads);
