@@ -47,8 +47,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # CTest and gtest_discover_tests() run the Windows test executables through wine.
-# Debian 12 has no /usr/bin/wine64; the 64-bit loader lives here.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# Debian 12 has no /usr/bin/wine64; the 64-bit loader lives here. It is started without
+# address randomisation: Debian builds it without its preloader, and about one start in two
+# thousand the kernel put its heap where Windows programs expect a fixed page (0x7ffe0000),
+# and the program ended with status 1 before it ran ("failed to map the shared user data").
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/setarch -R /usr/lib/wine/wine64)
 
 # One self-contained .exe: no libstdc++, libgcc or winpthread DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -108,7 +108,10 @@ mkdir -p "$WINEPREFIX"  # the server starts in it
 wineserver -k >/dev/null 2>&1 && wineserver -w || true
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
-wineboot </dev/null >/dev/null 2>&1
+# Every Windows program starts without address randomisation, as cmake/mingw-w64.cmake
+# explains: now and then it left no room for wine's fixed page at 0x7ffe0000.
+wine=(/usr/bin/setarch -R /usr/lib/wine/wine64)
+/usr/bin/setarch -R wineboot </dev/null >/dev/null 2>&1
 
 ctest_args=(--test-dir "$build" --output-on-failure --timeout "$timeout" -j"$jobs")
 if ((${#targets[@]})); then
@@ -124,14 +127,14 @@ if [ -f "$zip_path" ]; then
   unpacked=$(mktemp -d)
   unzip -q "$zip_path" -d "$unpacked/sheetsort"
   cp "$repo/samples/order-a4-a3.pdf" "$unpacked/"
-  if (cd "$unpacked" && /usr/lib/wine/wine64 sheetsort/sheetsort.exe report order-a4-a3.pdf \
+  if (cd "$unpacked" && "${wine[@]}" sheetsort/sheetsort.exe report order-a4-a3.pdf \
         </dev/null >/dev/null) && grep -q '^A4;' "$unpacked/report.csv"; then
     log "the unpacked sheetsort-win64.zip runs the sample report"
   else
     log "FAILED: the unpacked sheetsort-win64.zip does not run the sample report"
     status=1
   fi
-  version=$(cd "$unpacked" && /usr/lib/wine/wine64 sheetsort/sheetsort.exe --version </dev/null) || true
+  version=$(cd "$unpacked" && "${wine[@]}" sheetsort/sheetsort.exe --version </dev/null) || true
   if [[ $version =~ ^sheetsort\ ([0-9.]+) ]] && grep -qF "Version ${BASH_REMATCH[1]} " "$unpacked/sheetsort/README.txt"; then
     log "the unpacked sheetsort.exe and its guide name version ${BASH_REMATCH[1]}"
   else
@@ -146,7 +149,7 @@ ctest "${ctest_args[@]}" || status=$?
 if [ -n "${SHEETSORT_E2E_BUILD:-}" ]; then
   log "end-to-end tests of $SHEETSORT_E2E_BUILD against sheetsort.exe"
   # ctest in the tests/ folder of a build runs only the tests defined there.
-  SHEETSORT_PROGRAM=$build/src/cli/sheetsort.exe SHEETSORT_PROGRAM_WRAPPER=/usr/lib/wine/wine64 \
+  SHEETSORT_PROGRAM=$build/src/cli/sheetsort.exe SHEETSORT_PROGRAM_WRAPPER="${wine[*]}" \
     ctest --test-dir "$SHEETSORT_E2E_BUILD/tests" --output-on-failure --timeout "$timeout" \
     -j"$jobs" || status=$?
 fi

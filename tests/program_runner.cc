@@ -65,7 +65,10 @@ pid_t spawn(const std::vector<char*>& argv, const std::vector<char*>& env, int o
 RunningProgram::RunningProgram(const fs::path& program, const std::vector<std::string>& args,
                                const fs::path& cwd, const RunOptions& options) {
   std::vector<std::string> argv;
-  if (const char* w = std::getenv("SHEETSORT_PROGRAM_WRAPPER"); w && *w) argv.push_back(w);
+  if (const char* w = std::getenv("SHEETSORT_PROGRAM_WRAPPER"); w && *w) {
+    std::istringstream words(w);
+    for (std::string word; words >> word;) argv.push_back(word);
+  }
   argv.push_back(program.string());
   argv.insert(argv.end(), args.begin(), args.end());
 

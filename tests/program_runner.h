@@ -73,8 +73,9 @@ class RunningProgram {
 std::filesystem::path programPath();
 
 /// Runs `program` with `args` in the folder `cwd`, with no standard input. When
-/// $SHEETSORT_PROGRAM_WRAPPER is set (e.g. wine's loader for sheetsort.exe), the program
-/// runs through it.
+/// $SHEETSORT_PROGRAM_WRAPPER is set (a command and its first arguments, separated by
+/// blanks: e.g. "/usr/bin/setarch -R /usr/lib/wine/wine64" for sheetsort.exe), the program runs
+/// through it.
 /// `env` holds variables ("NAME=value") set for the program on top of this process's own.
 RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const std::filesystem::path& cwd, const std::vector<std::string>& env = {});
