@@ -149,8 +149,12 @@ ctest "${ctest_args[@]}" || status=$?
 if [ -n "${SHEETSORT_E2E_BUILD:-}" ]; then
   log "end-to-end tests of $SHEETSORT_E2E_BUILD against sheetsort.exe"
   # ctest in the tests/ folder of a build runs only the tests defined there.
+  # Twice as many at once as there are processors: with one test per processor, the
+  # programs under wine left the processors idle part of the time.
+  # Measured here on 2 processors, a fresh build folder: 166 to 174 s with 2, 124 to 129 s
+  # with 4 (the nested-chain tests, the longest, then took up to 53 s against 48 s).
   SHEETSORT_PROGRAM=$build/src/cli/sheetsort.exe SHEETSORT_PROGRAM_WRAPPER="${wine[*]}" \
     ctest --test-dir "$SHEETSORT_E2E_BUILD/tests" --output-on-failure --timeout "$timeout" \
-    -j"$jobs" || status=$?
+    -j"$((jobs * 2))" || status=$?
 fi
 exit "$status"
