@@ -320,7 +320,10 @@ class Walker {
       int f = flags.isInteger() ? flags.getIntValueAsInt() : 0;
       bool prints = (f & 4) != 0;
       bool hidden = (f & 2) != 0;
-      if (!prints || hidden) continue;
+      if (!prints || hidden) {
+        if (annot.isIndirect()) cache_.unprinted.push_back(annot.getObjGen());
+        continue;
+      }
       std::vector<double> r = numberArray(annot.getKey("/Rect"));
       if (r.size() == 4) {
         Box b;

@@ -69,6 +69,10 @@ struct ColorCache {
   std::map<std::tuple<QPDFObjGen, QPDFObjGen, std::string>, GlyphPaint> glyphs;
   /// The glyph name of each code of a Type 3 font, from its /Encoding /Differences.
   std::map<QPDFObjGen, std::vector<std::string>> glyphNames;
+  /// Annotations (indirect objects) read by the last page's walk that print nothing,
+  /// whatever page lists them: the reader of a document that is never written may let
+  /// them go, as a null annotation prints nothing either.
+  std::vector<QPDFObjGen> unprinted;
 };
 
 /// One page to judge: the values of its /Contents and /Annots, the resources it has or

@@ -197,6 +197,12 @@ base::Result<std::vector<PageColor>> PageColorReader::JudgePages(
       if (!skimmed && page.page.isIndirect() && !doc_->repeated.contains(page.page.getObjGen())) {
         pdf.replaceObject(page.page.getObjGen(), QPDFObjectHandle::newNull());
       }
+      // So are the annotations that print nothing (a page of links holds hundreds): a
+      // page that lists one again skips its null as it skipped the annotation.
+      for (const QPDFObjGen& annot : cache.unprinted) {
+        pdf.replaceObject(annot, QPDFObjectHandle::newNull());
+      }
+      cache.unprinted.clear();
       out.push_back(std::move(verdict));
       if (pageDone) pageDone();
     }

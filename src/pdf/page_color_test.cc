@@ -747,6 +747,42 @@ TEST(PageColorTest, PagesThatRepeatShareOrInheritTheirDrawingAreEachJudgedWhole)
   EXPECT_EQ(colour, (std::vector<bool>{true, true, true, true, true, false}));
 }
 
+// Annotations that print nothing are let go once a page is judged; one listed by more
+// than one page must still count the same on each, and one that prints must still be
+// there for the next page that lists it.
+TEST(PageColorTest, AnnotationsListedByManyPagesCountTheSameOnEach) {
+  TempDir dir;
+  const std::string path = dir.path() + "/annots.pdf";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << RawPdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 7 0 R 8 0 R 9 0 R] /Count 4 /MediaBox [0 0 200 200] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [5 0 R 10 0 R] >>",
+        Stream("", "0 g 10 10 20 20 re f"),
+        // a link in colour that does not print
+        "<< /Type /Annot /Subtype /Link /Rect [20 20 180 40] /C [0 0 1] /Dest [3 0 R /Fit] >>",
+        // a square that prints in colour
+        "<< /Type /Annot /Subtype /Square /Rect [20 20 180 180] /F 4 /C [1 0 0] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [5 0 R 6 0 R] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [5 0 R 10 0 R] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [6 0 R 5 0 R] >>",
+        // a hidden square in colour
+        "<< /Type /Annot /Subtype /Square /Rect [20 20 180 180] /F 6 /C [1 0 0] >>",
+    });
+  }
+  auto input = OpenInput(path);
+  ASSERT_TRUE(input.has_value());
+  auto verdicts = DetectPageColors(*input, ColorOptions{});
+  ASSERT_TRUE(verdicts.has_value());
+  std::vector<bool> colour;
+  for (const PageColor& v : *verdicts) {
+    EXPECT_EQ(v.Problem, "");
+    colour.push_back(v.Color);
+  }
+  EXPECT_EQ(colour, (std::vector<bool>{false, true, false, true}));
+}
+
 // A page is judged from its /Contents, /Annots and /Resources however the file writes
 // them: read straight from where the page-tree walk found them when the page is plain,
 // through the library when the page sits in an object stream, is a direct dictionary or
