@@ -121,6 +121,27 @@ std::optional<bool> RenderedColour(const std::string& path) {
 }
 
 // Bytes from numbers 0 to 255, for the binary data of mesh shadings.
+// The verdict on each page of the file at `path`, every page of which must be read
+// without a problem; empty (and a failure) when the file cannot be judged.
+std::vector<bool> PageColours(const std::string& path) {
+  auto input = OpenInput(path);
+  if (!input) {
+    ADD_FAILURE() << "open " << path << ": " << input.error().message;
+    return {};
+  }
+  auto verdicts = DetectPageColors(*input, ColorOptions{});
+  if (!verdicts) {
+    ADD_FAILURE() << "judge " << path << ": " << verdicts.error().message;
+    return {};
+  }
+  std::vector<bool> colour;
+  for (const PageColor& v : *verdicts) {
+    EXPECT_EQ(v.Problem, "");
+    colour.push_back(v.Color);
+  }
+  return colour;
+}
+
 std::string Bytes(std::initializer_list<int> values) {
   std::string out;
   for (int v : values) out += static_cast<char>(v);
@@ -735,16 +756,7 @@ TEST(PageColorTest, PagesThatRepeatShareOrInheritTheirDrawingAreEachJudgedWhole)
         image,
     });
   }
-  auto input = OpenInput(path);
-  ASSERT_TRUE(input.has_value());
-  auto verdicts = DetectPageColors(*input, ColorOptions{});
-  ASSERT_TRUE(verdicts.has_value());
-  std::vector<bool> colour;
-  for (const PageColor& v : *verdicts) {
-    EXPECT_EQ(v.Problem, "");
-    colour.push_back(v.Color);
-  }
-  EXPECT_EQ(colour, (std::vector<bool>{true, true, true, true, true, false}));
+  EXPECT_EQ(PageColours(path), (std::vector<bool>{true, true, true, true, true, false}));
 }
 
 // Annotations that print nothing are let go once a page is judged; one listed by more
@@ -771,16 +783,7 @@ TEST(PageColorTest, AnnotationsListedByManyPagesCountTheSameOnEach) {
         "<< /Type /Annot /Subtype /Square /Rect [20 20 180 180] /F 6 /C [1 0 0] >>",
     });
   }
-  auto input = OpenInput(path);
-  ASSERT_TRUE(input.has_value());
-  auto verdicts = DetectPageColors(*input, ColorOptions{});
-  ASSERT_TRUE(verdicts.has_value());
-  std::vector<bool> colour;
-  for (const PageColor& v : *verdicts) {
-    EXPECT_EQ(v.Problem, "");
-    colour.push_back(v.Color);
-  }
-  EXPECT_EQ(colour, (std::vector<bool>{false, true, false, true}));
+  EXPECT_EQ(PageColours(path), (std::vector<bool>{false, true, false, true}));
 }
 
 // A page is judged from its /Contents, /Annots and /Resources however the file writes
@@ -851,16 +854,7 @@ TEST(PageColorTest, EveryWayAPageIsWrittenGivesTheSameVerdicts) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.path() + "/way.pdf";
     c.write(path);
-    auto input = OpenInput(path);
-    ASSERT_TRUE(input.has_value());
-    auto verdicts = DetectPageColors(*input, ColorOptions{});
-    ASSERT_TRUE(verdicts.has_value()) << verdicts.error().message;
-    std::vector<bool> colour;
-    for (const PageColor& v : *verdicts) {
-      EXPECT_EQ(v.Problem, "");
-      colour.push_back(v.Color);
-    }
-    EXPECT_EQ(colour, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(PageColours(path), (std::vector<bool>{true, true, false}));
   }
 }
 
