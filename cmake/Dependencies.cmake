@@ -10,6 +10,8 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   set_property(TARGET PkgConfig::QPDF APPEND PROPERTY
     INTERFACE_LINK_LIBRARIES ${QPDF_STATIC_LIBRARIES})
 endif()
+# libdeflate inflates content streams outside qpdf, several times faster (fast_inflate.h).
+pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(nlohmann_json 3 REQUIRED)
 if(SHEETSORT_TESTS)
   find_package(GTest REQUIRED)

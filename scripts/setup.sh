@@ -17,6 +17,7 @@ packages=(
   ninja-build     # the builds' generator (make serves when it is missing)
   ccache          # every build compiles through it (cache in ~/.cache/ccache, outside the clone)
   libqpdf-dev nlohmann-json3-dev
+  libdeflate-dev  # inflates content streams for colour detection
   libgtest-dev libgmock-dev
   poppler-utils   # pdfinfo: the benchmark's reference and a second opinion in tests
   unicode-data    # the Unicode files the text tables are checked against

@@ -7,9 +7,10 @@
 #
 # 1. Installs the cross compiler, wine and the host tools from Debian's packages (apt runs
 #    only for what is missing).
-# 2. Debian has no mingw builds of libjpeg, qpdf or GoogleTest: builds them statically
-#    with cmake/mingw-w64.cmake from Debian's own sources (the versions apt offers for the
-#    host's libqpdf-dev and libjpeg62-turbo-dev, Debian's patches applied; the source
+# 2. Debian has no mingw builds of libjpeg, qpdf, libdeflate or GoogleTest: builds them
+#    statically with cmake/mingw-w64.cmake from Debian's own sources (the versions apt offers
+#    for the host's libqpdf-dev, libjpeg62-turbo-dev and libdeflate-dev, Debian's patches
+#    applied; the source
 #    entries are added for the download only) and from /usr/src/googletest, and copies
 #    the header-only nlohmann_json beside them.
 #    The result lives outside the clone, in $SHEETSORT_MINGW_CACHE/<key> (default
@@ -88,11 +89,11 @@ source_versions() {
       for (i = 1; i <= n; i++) print out[names[i]]
     }'
 }
-{ read -r qpdf_src; read -r jpeg_src; } < <(source_versions libqpdf-dev libjpeg62-turbo-dev)
+{ read -r qpdf_src; read -r jpeg_src; read -r deflate_src; } < <(source_versions libqpdf-dev libjpeg62-turbo-dev libdeflate-dev)
 key=$(
   {
     cat "${BASH_SOURCE[0]}" "$toolchain"
-    echo "$qpdf_src" "$jpeg_src"
+    echo "$qpdf_src" "$jpeg_src" "$deflate_src"
     # The compiler, the Windows headers and libraries, and the sources taken from the host.
     dpkg-query -W -f='${Package}=${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
       libz-mingw-w64-dev googletest nlohmann-json3-dev
@@ -125,7 +126,7 @@ fi
 # Build folders left by runs that were killed (a live one would hold the lock).
 rm -rf "$cache"/.build-*
 
-log "building $qpdf_src, $jpeg_src and googletest for $triple into $prefix"
+log "building $qpdf_src, $jpeg_src, $deflate_src and googletest for $triple into $prefix"
 work=$(mktemp -d "$cache/.build-$key-XXXXXX")
 srclist=/etc/apt/sources.list.d/sheetsort-deb-src.sources
 cleanup() {
@@ -142,7 +143,7 @@ trap cleanup EXIT
 stage=$work/stage
 mkdir -p "$work/src" "$stage$prefix"
 
-# --- 3. Debian's sources of qpdf and libjpeg-turbo -----------------------------------
+# --- 3. Debian's sources of qpdf, libjpeg-turbo and libdeflate --------------------------
 # A deb-src twin of the system's Debian entries, present only while downloading.
 if [ -f /etc/apt/sources.list.d/debian.sources ]; then
   sed -E 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $sudo tee "$srclist" >/dev/null
@@ -157,10 +158,10 @@ $sudo apt-get update -qq
 (
   cd "$work/src"
   # Its stderr is shown only on failure: as root it always warns about an unsandboxed download.
-  apt-get source -qq --download-only "$qpdf_src" "$jpeg_src" >/dev/null 2>"$work/apt-source.log" ||
+  apt-get source -qq --download-only "$qpdf_src" "$jpeg_src" "$deflate_src" >/dev/null 2>"$work/apt-source.log" ||
     { cat "$work/apt-source.log" >&2; exit 1; }
   # dpkg-source applies Debian's patches (security fixes among them).
-  for name in qpdf libjpeg-turbo; do
+  for name in qpdf libjpeg-turbo libdeflate; do
     dpkg-source -x "$(ls "${name}"_*.dsc)" "$name" >"$work/dpkg-source.log" 2>&1 ||
       { cat "$work/dpkg-source.log" >&2; exit 1; }
   done
@@ -214,6 +215,18 @@ cross_configure "$work/src/qpdf" "$work/qpdf" \
   -DLIBJPEG_H_PATH="$stage$prefix/include" -DLIBJPEG_LIB_PATH="$stage$prefix/lib/libjpeg.a"
 cross_build "$work/qpdf" --target libqpdf
 stage_install "$work/qpdf" --component dev
+
+# libdeflate: its own Makefile builds the static library alone (no programs, no DLL); it
+# names that library for MSVC, so it is installed under the name the linker looks for.
+log "libdeflate"
+make -C "$work/src/libdeflate" -j"$jobs" CC="$triple-gcc-posix" AR="$triple-ar" \
+  libdeflatestatic.lib >"$work/deflate.log" 2>&1 || { tail -n 40 "$work/deflate.log" >&2; exit 1; }
+mkdir -p "$stage$prefix/lib/pkgconfig" "$stage$prefix/include"
+cp "$work/src/libdeflate/libdeflatestatic.lib" "$stage$prefix/lib/libdeflate.a"
+cp "$work/src/libdeflate/libdeflate.h" "$stage$prefix/include/"
+sed -e "s|@PREFIX@|$prefix|" -e "s|@LIBDIR@|$prefix/lib|" -e "s|@INCDIR@|$prefix/include|" \
+  -e "s|@VERSION@|${deflate_src#*=}|" "$work/src/libdeflate/libdeflate.pc.in" \
+  >"$stage$prefix/lib/pkgconfig/libdeflate.pc"
 
 # GoogleTest from Debian's googletest package, for the unit tests under wine.
 log "googletest"

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "pdf/color_function.h"
 #include "pdf/color_image.h"
 #include "pdf/color_mesh.h"
+#include "pdf/fast_inflate.h"
 
 namespace pdf {
 
@@ -244,13 +246,23 @@ std::string nameKey(std::string_view raw) {
 
 // A stream's decoded data, read in place (a page's one stream or a form's is not copied).
 struct StreamText {
-  std::shared_ptr<Buffer> data;
+  std::optional<std::string> inflated;  ///< see InflateFlateAlone; else
+  std::shared_ptr<Buffer> data;         ///< as the library decoded it
   std::string_view view() const {
+    if (inflated) return *inflated;
     return std::string_view(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
   }
 };
 
-StreamText streamText(QPDFObjectHandle stream) { return StreamText{stream.getStreamData(qpdf_dl_generalized)}; }
+// The most a stream is inflated to outside the library.
+constexpr size_t kMostInflated = size_t{256} << 20;
+
+StreamText streamText(QPDFObjectHandle stream) {
+  StreamText out;
+  out.inflated = InflateFlateAlone(stream, kMostInflated);
+  if (!out.inflated) out.data = stream.getStreamData(qpdf_dl_generalized);
+  return out;
+}
 
 QPDFObjectHandle resource(QPDFObjectHandle resources, const char* category, const std::string& name) {
   if (!resources.isDictionary()) return QPDFObjectHandle::newNull();

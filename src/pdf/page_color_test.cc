@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_DCT.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -653,6 +654,32 @@ TEST(PageColorTest, ABrokenContentStreamMakesAColourPageWithItsProblem) {
   EXPECT_FALSE((*verdicts)[1].Color);
   EXPECT_EQ((*verdicts)[1].Problem, "");
   EXPECT_EQ(done, 2);
+}
+
+// A content stream whose compressed data was cut short is read as far as its data goes,
+// as renderers draw it: the colour painted before the cut shows.
+TEST(PageColorTest, ACompressedContentStreamCutShortIsReadAsFarAsItGoes) {
+  std::string drawing = "1 0 0 rg 10 10 50 50 re f\n";
+  for (int i = 0; i < 2000; ++i) drawing += "0 g " + std::to_string(i % 150) + " 20 5 5 re f\n";
+  Pl_Buffer out("deflated");
+  Pl_Flate flate("flate", &out, Pl_Flate::a_deflate);
+  flate.write(reinterpret_cast<const unsigned char*>(drawing.data()), drawing.size());
+  flate.finish();
+  std::unique_ptr<Buffer> deflated(out.getBuffer());
+  const std::string cut(reinterpret_cast<const char*>(deflated->getBuffer()), deflated->getSize() / 2);
+  TempDir dir;
+  const std::string path = dir.path() + "/cut.pdf";
+  std::ofstream(path, std::ios::binary) << RawPdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+       Stream("/Filter /FlateDecode", cut)});
+  auto input = OpenInput(path);
+  ASSERT_TRUE(input.has_value());
+  auto verdicts = DetectPageColors(*input, ColorOptions{});
+  ASSERT_TRUE(verdicts.has_value());
+  ASSERT_EQ(verdicts->size(), 1u);
+  EXPECT_TRUE((*verdicts)[0].Color);
+  EXPECT_EQ((*verdicts)[0].Problem, "");
 }
 
 TEST(PageColorTest, AnImageSharedByManyPagesIsJudgedTheSameOnEach) {
