@@ -151,7 +151,9 @@ struct SavedStates {
   }
   void pop(GState& gs) {
     if (used == 0) return;
-    gs = slots[--used];
+    // Swapped rather than copied: the slot keeps the state Q ends, and the next q copies
+    // into its storage.
+    std::swap(gs, slots[--used]);
   }
 };
 
@@ -756,7 +758,7 @@ class Walker {
   }
 
   void apply(std::string_view op, const std::vector<Token>& ops, GState& gs, SavedStates& saved,
-             Path& path, QPDFObjectHandle resources, Fonts& fonts, int depth, bool clip) {
+             Path& path, QPDFObjectHandle& resources, Fonts& fonts, int depth, bool clip) {
     auto paintPath = [&](bool fill, bool stroke) {
       bool visible = !clip || path.box.meets(gs.clip);
       endPath(path, gs);
