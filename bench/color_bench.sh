@@ -6,11 +6,16 @@
 # /dev/null: each page file it writes is made beforehand as a link to it. Every program runs
 # once per file and the figures add up, so a file that one of them refuses costs only that run.
 #
-# Usage: bench/color_bench.sh [--one-run] <path-to-sheetsort> <peak_rss> FILE.pdf...
+# Usage: bench/color_bench.sh [--one-run] [--rounds N] <path-to-sheetsort> <peak_rss> FILE.pdf...
 #
 # With --one-run, `report` and `report -dc` each run as one sheetsort process over all the
 # files, as a shop runs a job, five times, and their figures are the medians (gs and
 # pdftoppm still run once per file). The commands measured and the load average are printed.
+#
+# With --rounds N, N rounds follow, each timing `report -dc` as one process over all the
+# files and then pdftoppm once per file, and the ratio of each round and their median are
+# printed. The speed of a shared machine drifts by up to a quarter from one minute to the
+# next; a ratio of two programs timed side by side in one round does not drift with it.
 #
 # Targets: report -dc at most 4x the time and 2x the memory of report; at least 50x faster
 # than gs inkcov and than pdftoppm -r 40. gs and pdftoppm come from Debian's ghostscript
@@ -22,12 +27,19 @@ if [[ ${1-} == -h || ${1-} == --help ]]; then
   exit 0
 fi
 oneRun=0
-if [[ ${1-} == --one-run ]]; then
-  oneRun=1
-  shift
-fi
+rounds=0
+while [[ ${1-} == --one-run || ${1-} == --rounds ]]; do
+  if [[ $1 == --one-run ]]; then
+    oneRun=1
+    shift
+  else
+    [[ ${2-} =~ ^[1-9][0-9]*$ ]] || { echo "error: --rounds takes a number of rounds" >&2; exit 2; }
+    rounds=$2
+    shift 2
+  fi
+done
 if [[ $# -lt 3 ]]; then
-  echo "usage: $0 [--one-run] <path-to-sheetsort> <peak_rss> FILE.pdf..." >&2
+  echo "usage: $0 [--one-run] [--rounds N] <path-to-sheetsort> <peak_rss> FILE.pdf..." >&2
   exit 2
 fi
 for a in "$@"; do
@@ -120,3 +132,18 @@ awk '{ t[$1] = $2; m[$1] = $3; c[$1] = $4 }
     if ("gs-inkcov" in t) printf "gs inkcov / report -dc: wall %.1fx, CPU %.1fx\n", t["gs-inkcov"] / t["report-dc"], c["gs-inkcov"] / c["report-dc"]
     if ("pdftoppm-r40" in t) printf "pdftoppm -r 40 / report -dc: wall %.1fx, CPU %.1fx\n", t["pdftoppm-r40"] / t["report-dc"], c["pdftoppm-r40"] / c["report-dc"]
   }' "$tmp/all"
+
+# Rounds of report -dc (one process over all the files) and pdftoppm side by side.
+if ((rounds)) && command -v pdftoppm >/dev/null && command -v pdfinfo >/dev/null; then
+  for ((r = 1; r <= rounds; r++)); do
+    (cd "$tmp" && "$rss" -o "$tmp/m" -- "$sheetsort" report -dc -o "$tmp/rdc.csv" "${files[@]}" >/dev/null 2>&1) || true
+    read -r dc _ <"$tmp/m"
+    read -r _ ppm _ < <(measure pdftoppm-r40 pdftoppm -r 40 {} "$tmp/ppm{i}/p")
+    awk -v r="$r" -v dc="$dc" -v ppm="$ppm" 'BEGIN { printf "round %d: report -dc %.3f s, pdftoppm -r 40 %.2f s: %.1fx\n", r, dc, ppm, ppm / dc }'
+  done | tee "$tmp/rounds"
+  awk '{ x[++n] = $NF + 0 }
+    END {
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && x[j - 1] > x[j]; j--) { t = x[j]; x[j] = x[j - 1]; x[j - 1] = t }
+      printf "pdftoppm -r 40 / report -dc, median of %d rounds: %.1fx (lowest %.1fx, highest %.1fx)\n", n, (n % 2) ? x[(n + 1) / 2] : (x[n / 2] + x[n / 2 + 1]) / 2, x[1], x[n]
+    }' "$tmp/rounds"
+fi

@@ -84,6 +84,8 @@ for script in scripts/fuzz.sh scripts/sample.sh scripts/setup.sh scripts/test.sh
 done
 check 2 bash "$repo/bench/report_vs_pdfinfo.sh" "$tools/peak_rss" -3
 check 2 bash "$repo/bench/join_bench.sh" build 5 --work
+check 2 bash "$repo/bench/color_bench.sh" --rounds many sheetsort peak_rss in.pdf
+check 2 bash "$repo/bench/color_bench.sh" --one-run --rounds
 for script in bench/split_pikepdf.py bench/color_agreement.py scripts/gen_unicode_tables.py; do
   for help in -h --help; do check 0 python3 "$repo/$script" "$help"; done
   check 2 python3 "$repo/$script" --bogus out
