@@ -641,13 +641,16 @@ class Walker {
           const size_t open = pos;
           size_t start = ++pos;
           while (pos < n && s[pos] != '>') ++pos;
-          std::string digits;
+          // Blank: the digits, white space left out, are "20" repeated.
+          size_t digits = 0;
+          bool blank = true;
           for (size_t i = start; i < pos && i < n; ++i) {
-            if (!isWhite(s[i])) digits += s[i];
+            if (isWhite(s[i])) continue;
+            blank = blank && s[i] == (digits % 2 == 0 ? '2' : '0');
+            ++digits;
           }
           ++pos;
-          bool blank = !digits.empty() && digits.size() % 2 == 0;
-          for (size_t i = 0; blank && i < digits.size(); i += 2) blank = digits.compare(i, 2, "20") == 0;
+          blank = blank && digits != 0 && digits % 2 == 0;
           operands.push_back(Token{Token::Kind::String, 0, s.substr(open, std::min(pos, n) - open), blank});
         }
         continue;
