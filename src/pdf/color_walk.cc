@@ -329,6 +329,11 @@ class Walker {
     QPDFObjectHandle annots = page.Annots;
     if (!annots.isArray()) return;
     for (QPDFObjectHandle annot : annots.getArrayAsVector()) {
+      if (annot.isIndirect() && cache_.annotationFlags) {
+        // One that does not print is passed over without being read.
+        std::optional<int> f = cache_.annotationFlags(annot.getObjGen());
+        if (f && ((*f & 4) == 0 || (*f & 2) != 0)) continue;
+      }
       if (!annot.isDictionary()) continue;
       QPDFObjectHandle flags = annot.getKey("/F");
       int f = flags.isInteger() ? flags.getIntValueAsInt() : 0;

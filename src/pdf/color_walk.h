@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -73,6 +74,10 @@ struct ColorCache {
   /// whatever page lists them: the reader of a document that is never written may let
   /// them go, as a null annotation prints nothing either.
   std::vector<QPDFObjGen> unprinted;
+  /// Reads an annotation's /F without the library building it (annotation_flags.h), or
+  /// nothing; the walk then reads the annotation through the library. Unset: always
+  /// through the library.
+  std::function<std::optional<int>(QPDFObjGen)> annotationFlags;
 };
 
 /// One page to judge: the values of its /Contents and /Annots, the resources it has or

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 #include <qpdf/QUtil.hh>
 
 #include "base/out_of_memory.h"
+#include "pdf/annotation_flags.h"
 #include "pdf/color_walk.h"
 #include "pdf/file_source.h"
 #include "pdf/library_error.h"
@@ -177,6 +179,14 @@ base::Result<std::vector<PageColor>> PageColorReader::JudgePages(
     out.reserve(doc_->pages.size());
     ColorCache cache;
     QPDFTokenizer tokenizer;
+    // The cross-reference table is read when a page first lists annotations, and again
+    // after the library repaired anything (it may have rebuilt the table).
+    std::optional<std::map<QPDFObjGen, QPDFXRefEntry>> xref;
+    QPDFTokenizer annotationTokenizer;
+    cache.annotationFlags = [&](QPDFObjGen id) -> std::optional<int> {
+      if (!xref) xref = pdf.getXRefTable();
+      return SkimAnnotationFlags(doc_->source, annotationTokenizer, *xref, id);
+    };
     for (const PageToJudge& page : doc_->pages) {
       PageColor verdict;
       bool skimmed = false;
@@ -190,6 +200,7 @@ base::Result<std::vector<PageColor>> PageColorReader::JudgePages(
         verdict.Problem = CurrentExceptionText();
         if (verdict.Problem.empty()) verdict.Problem = "drawing instructions cannot be read";
       }
+      if (pdf.numWarnings() != 0) xref.reset();
       pdf.getWarnings();  // repaired damage is not this reader's to report
       // The library keeps every object it has read until the document closes; a page
       // listed once is not read again, so its dictionary (and a direct /Resources in it)
