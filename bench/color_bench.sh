@@ -13,8 +13,8 @@
 # pdftoppm still run once per file). The commands measured and the load average are printed.
 #
 # With --rounds N, N rounds follow, each timing `report -dc` as one process over all the
-# files and then pdftoppm once per file, and the ratio of each round and their median are
-# printed. The speed of a shared machine drifts by up to a quarter from one minute to the
+# files (the median of three runs) and then pdftoppm once per file, and the ratio of each
+# round and their median are printed. The speed of a shared machine drifts by up to a quarter from one minute to the
 # next; a ratio of two programs timed side by side in one round does not drift with it.
 #
 # Targets: report -dc at most 4x the time and 2x the memory of report; at least 50x faster
@@ -74,16 +74,17 @@ measure() {
 files=("$@")
 
 # measure_once NAME COMMAND...: runs COMMAND once over all the files ({} stands for all of
-# them) five times under peak_rss, and prints the medians as measure does.
+# them) five times (RUNS times when set) under peak_rss, and prints the medians as measure
+# does.
 measure_once() {
-  local name=$1 secs kib cpu r
+  local name=$1 secs kib cpu r runs=${RUNS:-5}
   shift
   local args=()
   for a in "$@"; do
     if [[ $a == "{}" ]]; then args+=("${files[@]}"); else args+=("$a"); fi
   done
   echo "command: $* ({} = the ${#files[@]} files)"
-  for r in 1 2 3 4 5; do
+  for ((r = 1; r <= runs; r++)); do
     (cd "$tmp" && "$rss" -o "$tmp/m" -- "${args[@]}" >/dev/null 2>&1) || true
     cat "$tmp/m"
     echo
@@ -136,8 +137,7 @@ awk '{ t[$1] = $2; m[$1] = $3; c[$1] = $4 }
 # Rounds of report -dc (one process over all the files) and pdftoppm side by side.
 if ((rounds)) && command -v pdftoppm >/dev/null && command -v pdfinfo >/dev/null; then
   for ((r = 1; r <= rounds; r++)); do
-    (cd "$tmp" && "$rss" -o "$tmp/m" -- "$sheetsort" report -dc -o "$tmp/rdc.csv" "${files[@]}" >/dev/null 2>&1) || true
-    read -r dc _ <"$tmp/m"
+    dc=$(RUNS=3 measure_once report-dc "$sheetsort" report -dc -o "$tmp/rdc.csv" {} | awk '/^report-dc/ { print $2 }')
     read -r _ ppm _ < <(measure pdftoppm-r40 pdftoppm -r 40 {} "$tmp/ppm{i}/p")
     awk -v r="$r" -v dc="$dc" -v ppm="$ppm" 'BEGIN { printf "round %d: report -dc %.3f s, pdftoppm -r 40 %.2f s: %.1fx\n", r, dc, ppm, ppm / dc }'
   done | tee "$tmp/rounds"
