@@ -678,13 +678,7 @@ TEST(PageColorTest, ACompressedContentStreamCutShortIsReadAsFarAsItGoes) {
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
        Stream("/Filter /FlateDecode", cut)});
-  auto input = OpenInput(path);
-  ASSERT_TRUE(input.has_value());
-  auto verdicts = DetectPageColors(*input, ColorOptions{});
-  ASSERT_TRUE(verdicts.has_value());
-  ASSERT_EQ(verdicts->size(), 1u);
-  EXPECT_TRUE((*verdicts)[0].Color);
-  EXPECT_EQ((*verdicts)[0].Problem, "");
+  EXPECT_EQ(PageColours(path), std::vector<bool>{true});
 }
 
 TEST(PageColorTest, AnImageSharedByManyPagesIsJudgedTheSameOnEach) {
