@@ -5,6 +5,8 @@
 # (CPU time is the steadier figure on a machine that others share). pdftoppm's pages go to
 # /dev/null: each page file it writes is made beforehand as a link to it. Every program runs
 # once per file and the figures add up, so a file that one of them refuses costs only that run.
+# pdftoppm is set against `report -dc` on the same pages: the files it renders, those
+# pdfinfo counts pages in; the files left out are named.
 #
 # Usage: bench/color_bench.sh [--one-run] [--rounds N] <path-to-sheetsort> <peak_rss> FILE.pdf...
 #
@@ -12,8 +14,8 @@
 # files, as a shop runs a job, five times, and their figures are the medians (gs and
 # pdftoppm still run once per file). The commands measured and the load average are printed.
 #
-# With --rounds N, N rounds follow, each timing `report -dc` as one process over all the
-# files (the median of three runs) and then pdftoppm once per file, and the ratio of each
+# With --rounds N, N rounds follow, each timing `report -dc` as one process over the files
+# pdftoppm renders (the median of three runs) and then pdftoppm once per file, and the ratio of each
 # round and their median are printed. The speed of a shared machine drifts by up to a quarter from one minute to the
 # next; a ratio of two programs timed side by side in one round does not drift with it.
 #
@@ -96,19 +98,40 @@ measure_once() {
     END { print name, median(s, n), median(k, n), median(c, n) }'
 }
 
+# pdftoppm is compared with report -dc on the same pages: the files it renders (those
+# pdfinfo counts pages in) and only those. A file poppler cannot read takes it no time and
+# renders nothing, so timing sheetsort on it would set work against none.
+rendered=()
 if command -v pdftoppm >/dev/null && command -v pdfinfo >/dev/null; then
-  i=0
   for f in "$@"; do
-    i=$((i + 1))
-    mkdir -p "$tmp/ppm$i"
     # A file poppler cannot read has no pages to render (its exit status would end the script).
     pages=$( (pdfinfo "$f" 2>/dev/null || true) | awk '/^Pages:/ { print $2 }')
+    if [[ ! ${pages:-0} =~ ^[1-9][0-9]*$ ]]; then
+      echo "left out of the comparison with pdftoppm (poppler renders no page of it): $f"
+      continue
+    fi
+    rendered+=("$f")
+    i=${#rendered[@]}
+    mkdir -p "$tmp/ppm$i"
     width=${#pages}
-    for ((p = 1; p <= ${pages:-0}; p++)); do
+    for ((p = 1; p <= pages; p++)); do
       ln -s /dev/null "$tmp/ppm$i/$(printf 'p-%0*d.ppm' "$width" "$p")"
     done
   done
 fi
+# report -dc over the files pdftoppm renders, as `report-dc-rendered`, when they are not all
+# the files (else report-dc serves).
+measure_rendered() {
+  ((${#rendered[@]} < ${#files[@]})) || return 0
+  local all=("${files[@]}")
+  files=("${rendered[@]}")
+  if ((oneRun)); then
+    measure_once report-dc-rendered "$sheetsort" report -dc -o "$tmp/rdc.csv" {}
+  else
+    measure report-dc-rendered "$sheetsort" report -dc -o "$tmp/rdc.csv" {}
+  fi
+  files=("${all[@]}")
+}
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
 {
@@ -123,7 +146,9 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)
   if command -v gs >/dev/null; then
     measure gs-inkcov gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=inkcov -sOutputFile=- {}
   fi
-  if command -v pdftoppm >/dev/null && command -v pdfinfo >/dev/null; then
+  if ((${#rendered[@]})); then
+    measure_rendered
+    files=("${rendered[@]}")
     measure pdftoppm-r40 pdftoppm -r 40 {} "$tmp/ppm{i}/p"
   fi
 } | tee "$tmp/all"
@@ -131,11 +156,13 @@ awk '{ t[$1] = $2; m[$1] = $3; c[$1] = $4 }
   END {
     printf "report -dc / report: wall %.2fx, CPU %.2fx, memory %.2fx\n", t["report-dc"] / t["report"], c["report-dc"] / c["report"], m["report-dc"] / m["report"]
     if ("gs-inkcov" in t) printf "gs inkcov / report -dc: wall %.1fx, CPU %.1fx\n", t["gs-inkcov"] / t["report-dc"], c["gs-inkcov"] / c["report-dc"]
-    if ("pdftoppm-r40" in t) printf "pdftoppm -r 40 / report -dc: wall %.1fx, CPU %.1fx\n", t["pdftoppm-r40"] / t["report-dc"], c["pdftoppm-r40"] / c["report-dc"]
+    dc = ("report-dc-rendered" in t) ? "report-dc-rendered" : "report-dc"
+    if ("pdftoppm-r40" in t) printf "pdftoppm -r 40 / report -dc, on the files pdftoppm renders: wall %.1fx, CPU %.1fx\n", t["pdftoppm-r40"] / t[dc], c["pdftoppm-r40"] / c[dc]
   }' "$tmp/all"
 
 # Rounds of report -dc (one process over all the files) and pdftoppm side by side.
-if ((rounds)) && command -v pdftoppm >/dev/null && command -v pdfinfo >/dev/null; then
+if ((rounds)) && ((${#rendered[@]})); then
+  files=("${rendered[@]}")
   for ((r = 1; r <= rounds; r++)); do
     dc=$(RUNS=3 measure_once report-dc "$sheetsort" report -dc -o "$tmp/rdc.csv" {} | awk '/^report-dc/ { print $2 }')
     read -r _ ppm _ < <(measure pdftoppm-r40 pdftoppm -r 40 {} "$tmp/ppm{i}/p")
