@@ -2,13 +2,39 @@
 // (base/out_of_memory.h) before std::bad_alloc is thrown, so that a failure the PDF
 // library catches and reads as damage still fails the run.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "base/out_of_memory.h"
 
 namespace {
+
+#ifdef __linux__
+// Address space held back from the start for what a run does once its memory has run out:
+// the failure unwinds through destructors that allocate a little, the PDF library's
+// document among them, and an allocation that fails there, where nothing may throw, would
+// end the program without its error line. The first failure hands the space back before
+// it is reported. Reserved, never touched: it takes no memory, only room in the address
+// space, which is what a limit on it (or a full one) leaves none of.
+constexpr std::size_t kReserve = std::size_t{64} << 20;
+
+std::atomic<void*> reserve = [] {
+  void* p = ::mmap(nullptr, kReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}();
+
+void handBackReserve() noexcept {
+  if (void* p = reserve.exchange(nullptr)) ::munmap(p, kReserve);
+}
+#else
+void handBackReserve() noexcept {}
+#endif
 
 void* allocate(std::size_t size) {
   if (size == 0) size = 1;
@@ -17,6 +43,7 @@ void* allocate(std::size_t size) {
     std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) {
       base::NoteOutOfMemory();
+      handBackReserve();
       throw std::bad_alloc();
     }
     handler();
