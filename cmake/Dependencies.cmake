@@ -12,6 +12,21 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
 endif()
 # libdeflate inflates content streams outside qpdf, several times faster (fast_inflate.h).
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+# jemalloc serves every allocation of the program on Linux, the PDF library's among them:
+# reading a document makes and frees millions of small objects, which glibc's allocator
+# served more slowly (the 10,000-page benchmark file: a colour report about a tenth
+# faster, a join of it twice a third faster, each with less memory). Not in sanitizer
+# builds, whose runtimes bring their own allocator, nor in the Windows build, one static
+# program on the system's allocator.
+if(WIN32 OR SHEETSORT_SANITIZE)
+  set(jemalloc_default OFF)
+else()
+  set(jemalloc_default ON)
+endif()
+option(SHEETSORT_JEMALLOC "Link the program with jemalloc (libjemalloc-dev)" ${jemalloc_default})
+if(SHEETSORT_JEMALLOC)
+  pkg_check_modules(JEMALLOC REQUIRED IMPORTED_TARGET jemalloc)
+endif()
 find_package(nlohmann_json 3 REQUIRED)
 if(SHEETSORT_TESTS)
   find_package(GTest REQUIRED)

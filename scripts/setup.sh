@@ -18,6 +18,7 @@ packages=(
   ccache          # every build compiles through it (cache in ~/.cache/ccache, outside the clone)
   libqpdf-dev nlohmann-json3-dev
   libdeflate-dev  # inflates content streams for colour detection
+  libjemalloc-dev # the program's allocator on Linux
   libgtest-dev libgmock-dev
   poppler-utils   # pdfinfo: the benchmark's reference and a second opinion in tests
   unicode-data    # the Unicode files the text tables are checked against

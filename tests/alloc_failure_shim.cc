@@ -1,8 +1,9 @@
 // Loaded into the program under test with LD_PRELOAD: makes one allocation fail. The Nth
 // call of malloc from the start of main() (N from FAIL_ALLOCATION_NUMBER, counted over all
 // threads) returns null, as when memory has run out; the program's operator new then
-// throws std::bad_alloc. Every other call is served by the C library. Without the variable
-// nothing fails. The calls of the libraries' static initialisers are not counted: no
+// throws std::bad_alloc. Every other call is served by the allocator the program links
+// (jemalloc on Linux, else the C library's), which also frees what it served. Without the
+// variable nothing fails. The calls of the libraries' static initialisers are not counted: no
 // program can answer a failure there.
 
 #include <dlfcn.h>
@@ -35,6 +36,25 @@ int armedMain(int argc, char** argv, char** env) {
   return programMain(argc, argv, env);
 }
 
+using MallocFunction = void* (*)(std::size_t);
+std::atomic<MallocFunction> nextMalloc{nullptr};
+std::atomic<bool> finding{false};
+
+// The malloc the program would call without this shim, found at the first call (before
+// main(), on the one thread there is then).
+void* allocateAsTheProgramWould(std::size_t size) {
+  MallocFunction next = nextMalloc.load();
+  if (next == nullptr) {
+    // dlsym does not allocate when it finds a symbol; should it ever, its own needs are
+    // served by the C library.
+    if (finding.exchange(true)) return __libc_malloc(size);
+    next = reinterpret_cast<MallocFunction>(::dlsym(RTLD_NEXT, "malloc"));
+    if (next == nullptr) next = __libc_malloc;
+    nextMalloc.store(next);
+  }
+  return next(size);
+}
+
 }  // namespace
 
 extern "C" void* malloc(std::size_t size) {
@@ -42,7 +62,7 @@ extern "C" void* malloc(std::size_t size) {
     const long n = failingCall();
     if (n > 0 && calls.fetch_add(1) + 1 == n) return nullptr;
   }
-  return __libc_malloc(size);
+  return allocateAsTheProgramWould(size);
 }
 
 // The C library starts main() through this function: taking its place lets the counting

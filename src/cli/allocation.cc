@@ -13,6 +13,15 @@
 
 #include "base/out_of_memory.h"
 
+#ifdef SHEETSORT_JEMALLOC
+// jemalloc's settings, read when it starts. It hands address space it no longer uses back
+// to the system instead of keeping it for later: kept, it grew by ever larger steps, and a
+// join of 200,000 listings of one page reached 1.3 GB of address space against 1.1 GB this
+// way (glibc's allocator: 1.2 GB), for about 2% of the speed.
+extern "C" const char* malloc_conf;
+const char* malloc_conf = "retain:false";
+#endif
+
 namespace {
 
 #ifdef __linux__
