@@ -25,6 +25,7 @@
 #include "pdf/qpdf_tool.h"
 #include "pdf/test_util.h"
 #include "pdf/testing/pdf_builder.h"
+#include "pdf/testing/poppler.h"
 
 namespace pdf {
 namespace documents_test {
@@ -567,6 +568,78 @@ TEST(MergeFilesTest, AFieldWithWidgetsOnSeveralPagesStaysOneField) {
     auto pdf = openPdf(out);
     EXPECT_EQ(describeForm(*pdf), c.form) << c.label;
   }
+}
+
+// Two forms whose default font is /Helv, one in Helvetica, the other in Courier: the
+// pages of each copy of each form print as their sources, every value in its own font,
+// and a field a viewer draws anew finds its own font in the merged form's resources.
+TEST(MergeFilesTest, FormsNamingTheirFontsAlikePrintAsTheirSources) {
+  if (!testing::PopplerInstalled()) GTEST_SKIP() << "poppler (pdftotext, pdftoppm) is not installed";
+  TempDir dir;
+  auto form = [](const std::string& baseFont, const std::string& a, const std::string& b) {
+    testing::Document doc;
+    doc.FormBaseFont = baseFont;
+    Node first = testing::Page(Rect{0, 0, 300, 200});
+    first.Fields = {{"Name", a, Rect{10, 150, 290, 175}}, {"Total", b, Rect{10, 100, 290, 125}}};
+    Node second = testing::Page(Rect{0, 0, 300, 200});
+    second.Fields = {{"Note", a + " " + b, Rect{10, 150, 290, 175}}};
+    doc.Root = testing::Pages({first, second});
+    return doc;
+  };
+  const std::string helvetica = dir.File("helvetica.pdf");
+  const std::string courier = dir.File("courier.pdf");
+  ASSERT_TRUE(testing::WritePdf(form("Helvetica", "Alice Adams", "1.00"), helvetica));
+  ASSERT_TRUE(testing::WritePdf(form("Courier", "Bob Brown", "232,324.00"), courier));
+  const std::vector<std::string> inputs = {helvetica, courier, courier, helvetica};
+
+  const std::string out = dir.File("out.pdf");
+  auto r = MergeFiles(inputs, out);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(testing::QpdfCheck(out), "");
+
+  auto text = testing::PopplerText(out);
+  ASSERT_TRUE(text.has_value());
+  std::vector<std::string> pages(1);
+  for (char c : *text) {
+    if (c == '\f') {
+      pages.emplace_back();
+    } else {
+      pages.back() += c;
+    }
+  }
+  ASSERT_GE(pages.size(), 8u) << *text;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const bool first = inputs[i] == helvetica;
+    const std::string a = first ? "Alice Adams" : "Bob Brown", b = first ? "1.00" : "232,324.00";
+    SCOPED_TRACE("copy " + std::to_string(i + 1));
+    EXPECT_THAT(pages[2 * i], HasSubstr(a));
+    EXPECT_THAT(pages[2 * i], HasSubstr(b));
+    EXPECT_THAT(pages[2 * i + 1], HasSubstr(a + " " + b));
+    for (int page = 1; page <= 2; ++page) {
+      auto want = testing::PopplerPage(inputs[i], page, 50);
+      auto got = testing::PopplerPage(out, static_cast<int>(2 * i) + page, 50);
+      ASSERT_TRUE(want && got);
+      EXPECT_TRUE(*want == *got) << "page " << page << " prints unlike its source";
+    }
+  }
+
+  // Every field's default appearance names a font of the merged resources, the one its
+  // source drew it with.
+  auto pdf = openPdf(out);
+  QPDFObjectHandle fonts = pdf->getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font");
+  ASSERT_TRUE(fonts.isDictionary());
+  std::vector<std::string> used;
+  for (QPDFObjectHandle field : pdf->getRoot().getKey("/AcroForm").getKey("/Fields").aitems()) {
+    const std::string da = field.getKey("/DA").getUTF8Value();
+    const std::string name = da.substr(0, da.find(' '));
+    used.push_back(field.getKey("/T").getUTF8Value() + " " +
+                   fonts.getKey(name).getKey("/BaseFont").unparse());
+  }
+  std::sort(used.begin(), used.end());
+  EXPECT_THAT(used, ElementsAre("Name /Helvetica", "Name+1 /Courier", "Name+2 /Courier",
+                                "Name+3 /Helvetica", "Note /Helvetica", "Note+1 /Courier",
+                                "Note+2 /Courier", "Note+3 /Helvetica", "Total /Helvetica",
+                                "Total+1 /Courier", "Total+2 /Courier", "Total+3 /Helvetica"));
 }
 
 TEST(MergeFilesTest, OutlineEntriesThatLeadOutOfTheInputKeepTheirActions) {

@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFMatrix.hh>
@@ -62,6 +63,125 @@ void resolveNamedDestinations(NamedDestinations& names, QPDFObjectHandle annots)
   }
 }
 
+// Per resource type (/Font ...): a name of a copied form's default resources -> the name it
+// has in the target's.
+using Renames = std::map<std::string, std::map<std::string, std::string>>;
+
+// Adds the default resources `copied` (a form's /DR, already copied into `target`) to the
+// target form's, and returns the names that had to change: a name the target's resources
+// already give to another object gets the first free name + "_1", "_2" ...
+Renames mergeDefaultResources(QPDF& target, QPDFObjectHandle copied) {
+  Renames renames;
+  QPDFObjectHandle form = target.getRoot().getKey("/AcroForm");
+  if (!form.isDictionary() || !copied.isDictionary()) return renames;
+  QPDFObjectHandle dr = form.getKey("/DR");
+  if (!dr.isDictionary()) {
+    dr = target.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    form.replaceKey("/DR", dr);
+  }
+  for (auto& [type, entries] : copied.ditems()) {
+    QPDFObjectHandle own = dr.getKey(type);
+    if (!entries.isDictionary()) {
+      if (own.isNull()) dr.replaceKey(type, entries);
+      continue;
+    }
+    if (!own.isDictionary()) {
+      own = QPDFObjectHandle::newDictionary();
+      dr.replaceKey(type, own);
+    } else if (own.isIndirect()) {
+      own = own.shallowCopy();
+      dr.replaceKey(type, own);
+    }
+    for (auto& [name, value] : entries.ditems()) {
+      if (value.isNull()) continue;
+      if (!value.isIndirect()) value = target.makeIndirectObject(value);
+      QPDFObjectHandle taken = own.getKey(name);
+      if (taken.isNull()) {
+        own.replaceKey(name, value);
+        continue;
+      }
+      if (taken.isIndirect() && taken.getObjGen() == value.getObjGen()) continue;
+      std::string fresh;
+      for (int n = 1; fresh.empty() || own.hasKey(fresh); ++n) fresh = name + "_" + std::to_string(n);
+      own.replaceKey(fresh, value);
+      renames[type][name] = fresh;
+    }
+  }
+  return renames;
+}
+
+// `da` (a default appearance: "/Helv 10 Tf 0 g") with its font names renamed by `fonts`.
+std::string renameInAppearance(const std::string& da, const std::map<std::string, std::string>& fonts) {
+  std::string out;
+  size_t i = 0;
+  auto delimiter = [](char c) {
+    return std::string_view(" \t\r\n\f/[]()<>{}%").find(c) != std::string_view::npos || c == '\0';
+  };
+  while (i < da.size()) {
+    if (da[i] != '/') {
+      out += da[i++];
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < da.size() && !delimiter(da[end])) ++end;
+    const std::string name = da.substr(i, end - i);
+    auto it = fonts.find(name);
+    out += it != fonts.end() ? it->second : name;
+    i = end;
+  }
+  return out;
+}
+
+// Renames the fonts of the default appearances of the copied fields `fields` (with their
+// kids), which a viewer draws them with when it draws a field anew; a field that took its
+// default appearance from its form's gets its own. An appearance stream without resources
+// of its own gets the ones it was drawn with, the source form's, under their old names.
+void applyRenames(const Renames& renames, const std::string& formDefault, QPDFObjectHandle resources,
+                  const std::vector<QPDFObjectHandle>& fields,
+                  const std::vector<QPDFObjectHandle>& annots) {
+  auto fonts = renames.find("/Font");
+  if (fonts != renames.end()) {
+    std::set<QPDFObjGen> seen;
+    for (QPDFObjectHandle top : fields) {
+      if (!top.hasKey("/DA") && !formDefault.empty()) {
+        const std::string renamed = renameInAppearance(formDefault, fonts->second);
+        if (renamed != formDefault) top.replaceKey("/DA", QPDFObjectHandle::newString(renamed));
+      }
+      std::vector<QPDFObjectHandle> todo = {top};
+      while (!todo.empty()) {
+        QPDFObjectHandle field = todo.back();
+        todo.pop_back();
+        if (!field.isDictionary() || (field.isIndirect() && !seen.insert(field.getObjGen()).second)) {
+          continue;
+        }
+        QPDFObjectHandle da = field.getKey("/DA");
+        if (da.isString()) {
+          const std::string text = da.getStringValue();
+          const std::string renamed = renameInAppearance(text, fonts->second);
+          if (renamed != text) field.replaceKey("/DA", QPDFObjectHandle::newString(renamed));
+        }
+        for (QPDFObjectHandle kid : field.getKey("/Kids").aitems()) todo.push_back(kid);
+      }
+    }
+  }
+  for (QPDFObjectHandle annot : annots) {
+    QPDFObjectHandle ap = annot.getKey("/AP");
+    if (!ap.isDictionary()) continue;
+    for (auto& [kind, value] : ap.ditems()) {
+      std::vector<QPDFObjectHandle> streams;
+      if (value.isStream()) streams.push_back(value);
+      if (value.isDictionary()) {
+        for (auto& [state, stream] : value.ditems()) {
+          if (stream.isStream()) streams.push_back(stream);
+        }
+      }
+      for (QPDFObjectHandle stream : streams) {
+        if (!stream.getDict().hasKey("/Resources")) stream.getDict().replaceKey("/Resources", resources);
+      }
+    }
+  }
+}
+
 // Copies the annotations of the pages `annotated` (indexes into `pages`) with their form
 // fields, all in one pass of the library: within one pass a field is copied once, so a
 // field whose widgets sit on several of the pages stays one field with all its widgets
@@ -87,8 +207,34 @@ void copyFormAnnotations(QPDFAcroFormDocumentHelper& targetForm, QPDF& source,
   std::vector<QPDFObjectHandle> newAnnots;
   std::vector<QPDFObjectHandle> newFields;
   std::set<QPDFObjGen> oldFields;  // filled only for annotations of the target itself
-  targetForm.transformAnnotations(all, newAnnots, newFields, oldFields, QPDFMatrix(), &source,
-                                  &sourceForm);
+  // The library would merge the source form's default resources itself, renaming in the
+  // target's resources a name the target already has (/Helv becomes /Helv_1) and in the
+  // fields' default appearances, but it renames the names inside appearance streams only
+  // when a stream is decoded on writing; the output keeps streams as stored, so a copied
+  // value would print in another font or not at all. (It also gave a third form's fonts
+  // the names the second form's had taken.) The resources are merged here instead: each
+  // appearance stream keeps the resources it was drawn with and its names as they are.
+  QPDF& target = targetForm.getQPDF();
+  QPDFObjectHandle sourceAcroForm = source.getRoot().getKey("/AcroForm");
+  QPDFObjectHandle sourceResources = sourceAcroForm.isDictionary()
+                                         ? sourceAcroForm.getKey("/DR")
+                                         : QPDFObjectHandle::newNull();
+  {
+    KeysAside aside(sourceAcroForm.isDictionary() ? sourceAcroForm : QPDFObjectHandle::newDictionary(),
+                    {"/DR"});
+    targetForm.transformAnnotations(all, newAnnots, newFields, oldFields, QPDFMatrix(), &source,
+                                    &sourceForm);
+  }
+  if (sourceResources.isDictionary() && !newFields.empty()) {
+    if (!sourceResources.isIndirect()) sourceResources = source.makeIndirectObject(sourceResources);
+    QPDFObjectHandle copied = target.copyForeignObject(sourceResources);
+    const Renames renames = mergeDefaultResources(target, copied);
+    if (!renames.empty()) {
+      QPDFObjectHandle da = sourceAcroForm.getKey("/DA");
+      applyRenames(renames, da.isString() ? da.getStringValue() : std::string(), copied, newFields,
+                   newAnnots);
+    }
+  }
   if (newAnnots.size() != owner.size()) {
     throw std::runtime_error("copy annotations: " + std::to_string(owner.size()) +
                              " annotations gave " + std::to_string(newAnnots.size()) +
