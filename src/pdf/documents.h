@@ -64,6 +64,9 @@ base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inpu
 /// Number of pages of `merged`.
 int64_t PageCount(const MergedDocument& merged);
 
+/// Number of pages each input gave `merged`, in input order.
+std::vector<int64_t> InputPageCounts(const MergedDocument& merged);
+
 /// Writes `merged` to `output` as MergeFiles does (one outline entry per input). Once.
 base::Result<void> WriteMerged(MergedDocument& merged, const std::string& output);
 

@@ -56,6 +56,17 @@ int64_t PageCount(const MergedDocument& merged) {
   return merged.impl ? static_cast<int64_t>(merged.impl->pages.size()) : 0;
 }
 
+std::vector<int64_t> InputPageCounts(const MergedDocument& merged) {
+  std::vector<int64_t> counts;
+  if (!merged.impl) return counts;
+  const auto& parts = merged.impl->catalogs;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const size_t end = i + 1 < parts.size() ? parts[i + 1].FirstPage : merged.impl->pages.size();
+    counts.push_back(static_cast<int64_t>(end - parts[i].FirstPage));
+  }
+  return counts;
+}
+
 namespace {
 
 // Fills `result`, which is left alone on failure.

@@ -1,6 +1,9 @@
 #include "split/plan.h"
 
+#include <charconv>
 #include <map>
+#include <optional>
+#include <string_view>
 
 #include "base/path.h"
 #include "base/text.h"
@@ -65,10 +68,38 @@ SplitJob copyJob(const std::string& inputFile, std::string formatName, int64_t p
   return job;
 }
 
+// An error of the page collection about page `merged` of a merge of `inputs` ("page 7:
+// ..."), told of the input that page came from and its own number there; nothing for
+// another error.
+std::optional<base::Error> atInputPage(const base::Error& error,
+                                       const std::vector<MergedInput>& inputs) {
+  const std::string& text = error.message;
+  if (inputs.empty() || text.rfind("page ", 0) != 0) return std::nullopt;
+  int64_t merged = 0;
+  const char* first = text.data() + 5;
+  const char* last = text.data() + text.size();
+  auto [end, ec] = std::from_chars(first, last, merged);
+  if (ec != std::errc() || end == first || std::string_view(end, last - end).rfind(": ", 0) != 0) {
+    return std::nullopt;
+  }
+  for (const MergedInput& input : inputs) {
+    if (merged >= 1 && merged <= input.Pages) {
+      return base::Wrap("collect page records " + base::Quote(input.Path),
+                        base::MakeError("page " + std::to_string(merged) + std::string(end, last)));
+    }
+    merged -= input.Pages;
+  }
+  return std::nullopt;
+}
+
 base::Result<std::vector<inspect::PageRecord>> collect(const std::string& inputFile,
-                                                       const config::Config* cfg) {
+                                                       const config::Config* cfg,
+                                                       const std::vector<MergedInput>& inputs) {
   auto records = inspect::CollectPageRecordsFile(inputFile, cfg);
-  if (!records) return base::Fail("collect page records " + base::Quote(inputFile), records.error());
+  if (!records) {
+    if (auto named = atInputPage(records.error(), inputs)) return std::unexpected(std::move(*named));
+    return base::Fail("collect page records " + base::Quote(inputFile), records.error());
+  }
   if (records->empty()) return base::Fail("pdf " + base::Quote(inputFile) + ": no pages found");
   return records;
 }
@@ -171,8 +202,9 @@ std::vector<SplitJob> formatJobsFromRecords(const std::vector<inspect::PageRecor
 base::Result<std::vector<SplitJob>> buildRangeJobsFast(const std::string& inputFile,
                                                        const config::Config* cfg,
                                                        const std::string& outDir,
-                                                       const std::string& baseName) {
-  auto records = collect(inputFile, cfg);
+                                                       const std::string& baseName,
+                                                       const std::vector<MergedInput>& inputs) {
+  auto records = collect(inputFile, cfg, inputs);
   if (!records) return std::unexpected(records.error());
   return rangeJobsFromRecords(*records, inputFile, cfg, outDir, baseName);
 }
@@ -180,8 +212,9 @@ base::Result<std::vector<SplitJob>> buildRangeJobsFast(const std::string& inputF
 base::Result<std::vector<SplitJob>> buildFormatJobsFast(const std::string& inputFile,
                                                         const config::Config* cfg,
                                                         const std::string& outDir,
-                                                        const std::string& baseName) {
-  auto records = collect(inputFile, cfg);
+                                                        const std::string& baseName,
+                                                        const std::vector<MergedInput>& inputs) {
+  auto records = collect(inputFile, cfg, inputs);
   if (!records) return std::unexpected(records.error());
   return formatJobsFromRecords(*records, inputFile, cfg, outDir, baseName);
 }

@@ -38,16 +38,20 @@ std::vector<SplitJob> formatJobsFromRecords(const std::vector<inspect::PageRecor
                                             base::NameRule rule = base::kPlatformNameRule);
 
 /// Reads the page records of `inputFile` and plans by ranges. Errors:
-/// "collect page records %q: %w", "pdf %q: no pages found".
+/// "collect page records %q: %w", "pdf %q: no pages found". When `inputFile` is a merge of
+/// `inputs`, an error about one of its pages names the input and that input's own page
+/// number instead ("collect page records \"b.pdf\": page 2: ..."), as the user knows them.
 base::Result<std::vector<SplitJob>> buildRangeJobsFast(const std::string& inputFile,
                                                        const config::Config* cfg,
                                                        const std::string& outDir,
-                                                       const std::string& baseName);
+                                                       const std::string& baseName,
+                                                       const std::vector<MergedInput>& inputs = {});
 
 /// Reads the page records of `inputFile` and plans by formats; errors as buildRangeJobsFast.
 base::Result<std::vector<SplitJob>> buildFormatJobsFast(const std::string& inputFile,
                                                         const config::Config* cfg,
                                                         const std::string& outDir,
-                                                        const std::string& baseName);
+                                                        const std::string& baseName,
+                                                        const std::vector<MergedInput>& inputs = {});
 
 }  // namespace split

@@ -14,12 +14,13 @@ namespace split {
 PreparedInput::~PreparedInput() { cleanup(); }
 
 PreparedInput::PreparedInput(PreparedInput&& other) noexcept
-    : path_(std::move(other.path_)), guard_(std::move(other.guard_)) {}
+    : path_(std::move(other.path_)), inputs_(std::move(other.inputs_)), guard_(std::move(other.guard_)) {}
 
 PreparedInput& PreparedInput::operator=(PreparedInput&& other) noexcept {
   if (this != &other) {
     cleanup();
     path_ = std::move(other.path_);
+    inputs_ = std::move(other.inputs_);
     guard_ = std::move(other.guard_);
   }
   return *this;
@@ -46,6 +47,10 @@ base::Result<PreparedInput> prepareMergedInput(const std::vector<std::string>& f
   // place and never flushed to stable storage, since nothing needs it after this run.
   auto merged = pdf::MergeDocuments(files);
   if (!merged) return base::Fail("merge input files", merged.error());
+  const std::vector<int64_t> counts = pdf::InputPageCounts(*merged);
+  for (size_t i = 0; i < files.size() && i < counts.size(); ++i) {
+    prepared.inputs_.push_back({files[i], counts[i]});
+  }
   if (auto written = pdf::WriteMergedToScratch(*merged, temp->file.get(), prepared.path_); !written) {
     return base::Fail("merge input files", written.error());
   }

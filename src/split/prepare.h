@@ -6,6 +6,7 @@
 
 #include "base/interrupt.h"
 #include "base/result.h"
+#include "split/records.h"
 
 namespace split {
 
@@ -25,12 +26,15 @@ class PreparedInput {
   const std::string& path() const { return path_; }
   /// Whether it is a temporary merge that this object removes.
   bool temporary() const { return guard_ != nullptr; }
+  /// For a temporary merge: the inputs its pages come from, in order; else empty.
+  const std::vector<MergedInput>& inputs() const { return inputs_; }
 
  private:
   friend base::Result<PreparedInput> prepareMergedInput(const std::vector<std::string>& files);
   void cleanup();
 
   std::string path_;
+  std::vector<MergedInput> inputs_;
   std::unique_ptr<base::RemoveOnInterrupt> guard_;  // set only for a temporary merge
 };
 

@@ -19,6 +19,12 @@ struct SourceSelection {
   bool CopyFile = false;       ///< the output is a byte copy of SourceFile; Pages unused
 };
 
+/// One input of a merged source: its path and how many pages it gave, in input order.
+struct MergedInput {
+  std::string Path;
+  int64_t Pages = 0;
+};
+
 /// One output file to produce.
 struct SplitJob {
   std::string OutputPath;  ///< output folder joined with the output name

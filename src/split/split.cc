@@ -25,8 +25,8 @@ base::Result<Report> splitCommon(bool isRanges, const std::vector<std::string>& 
   const std::string outDir = outDirArg.empty() ? "." : outDirArg;
   // Waited for on every way out of this function, before `prepared` removes its file.
   earlySource early = openSourceEarly(prepared->path(), workers);
-  auto plan = isRanges ? buildRangeJobsFast(prepared->path(), cfg, outDir, baseName)
-                       : buildFormatJobsFast(prepared->path(), cfg, outDir, baseName);
+  auto plan = isRanges ? buildRangeJobsFast(prepared->path(), cfg, outDir, baseName, prepared->inputs())
+                       : buildFormatJobsFast(prepared->path(), cfg, outDir, baseName, prepared->inputs());
   if (!plan) return std::unexpected(plan.error());
   if (auto apart = checkOutputsApart(*plan, prepared->path(), reportPath); !apart) {
     return std::unexpected(apart.error());

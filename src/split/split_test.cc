@@ -206,14 +206,24 @@ TEST_F(SplitTest, PreparationAndPlanningFailures) {
   const std::string a = testing::writePdf(dir_.File("a.pdf"), {kA4});
   const std::string text = dir_.Write("text.pdf", "no pdf here");
   ASSERT_TRUE(pdf::testing::WritePdf(pdf::testing::Pages({}), dir_.File("empty.pdf")));
+  // Its second page has no box at all.
+  const std::string boxless = dir_.File("boxless.pdf");
+  ASSERT_TRUE(pdf::testing::WritePdf(pdf::testing::Pages({pdf::testing::Page(kA4), pdf::testing::Node{}}),
+                                     boxless));
   const std::string out = dir_.MakeDir("out");
   struct Case {
     const char* label;
     std::vector<std::string> files;
     std::string wantPrefix;
   };
+  const std::string nil = ": page 2: selected page box is nil";
   const std::vector<Case> cases = {
       {"no inputs", {}, "no input files"},
+      // The merged file's page 4 is the third input's page 2: the user knows it as such.
+      {"page of a later input without a box", {a, a, boxless},
+       "collect page records " + base::Quote(boxless) + nil},
+      {"page of the first input without a box", {boxless, a}, "collect page records " + base::Quote(boxless) + nil},
+      {"page of the single input without a box", {boxless}, "collect page records " + base::Quote(boxless) + nil},
       {"second input unreadable", {a, text}, "merge input files: "},
       {"single input unreadable", {text}, "collect page records " + base::Quote(text) + ": "},
       {"no pages", {dir_.File("empty.pdf")}, "pdf " + base::Quote(dir_.File("empty.pdf")) + ": no pages found"},
