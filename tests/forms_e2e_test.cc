@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "pdf/testing/form_text.h"
 #include "pdf/testing/pdf_builder.h"
 #include "pdf/testing/poppler.h"
 #include "program_runner.h"
@@ -99,6 +100,52 @@ TEST(FormsTest, FormsNamingTheirFontsAlikePrintAsTheirSourcesInEveryOutput) {
         EXPECT_TRUE(*want == *got) << outputs[o] << " page " << p + 1 << " prints unlike " << input
                                    << " page " << page;
       }
+    }
+  }
+}
+
+// Fields of several inputs share names (each input has Name, Total and Note): a name
+// changes only in an output that holds more than one field of it.
+TEST(FormsTest, FieldsAreRenamedOnlyInOutputsHoldingTheFieldsTheyClashWith) {
+  TempDir dir;
+  writeFile(dir / "settings.json", kSettings);
+  ASSERT_TRUE(pdf::testing::WritePdf(form("Helvetica", "Alice"), (dir / "a.pdf").string()));
+  ASSERT_TRUE(pdf::testing::WritePdf(form("Courier", "Bob"), (dir / "b.pdf").string()));
+  struct Case {
+    std::vector<std::string> args;    ///< the outputs go into the folder "out"
+    std::vector<std::string> forms;  ///< per output, by name: DescribeForm
+  };
+  const std::string a4 = "fields: Name Total\n Name Total";
+  const std::string a3 = "fields: Note\n Note";
+  const Case cases[] = {
+      // Every output holds one input's page.
+      {{"sr", "-o", "out/r.csv", "a.pdf", "b.pdf"}, {a4, a3, a4, a3}},
+      {{"sr", "-o", "out/r.csv", "b.pdf", "a.pdf", "b.pdf"}, {a4, a3, a4, a3, a4, a3}},
+      // The A3 and the A4 output each hold a page of every input.
+      {{"sf", "-o", "out/r.csv", "a.pdf", "b.pdf"},
+       {"fields: Note Note+1\n Note\n Note+1",
+        "fields: Name Total Name+1 Total+1\n Name Total\n Name+1 Total+1"}},
+      {{"sf", "-o", "out/r.csv", "b.pdf", "a.pdf", "b.pdf"},
+       {"fields: Note Note+1 Note+2\n Note\n Note+1\n Note+2",
+        "fields: Name Total Name+1 Total+1 Name+2 Total+2\n Name Total\n Name+1 Total+1\n"
+        " Name+2 Total+2"}},
+      {{"j", "-nb", "-o", "out/j.pdf", "a.pdf", "b.pdf"},
+       {"fields: Name Total Note Name+1 Total+1 Note+1\n Name Total\n Note\n Name+1 Total+1\n"
+        " Note+1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[4] + " " + c.args[5]);
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {"-c", "settings.json"});
+    RunResult r = run(args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> outputs = pdfsIn(dir / "out");
+    ASSERT_EQ(outputs.size(), c.forms.size());
+    for (size_t o = 0; o < outputs.size(); ++o) {
+      EXPECT_EQ(pdf::testing::DescribeForm((dir / "out" / outputs[o]).string()), c.forms[o])
+          << outputs[o];
     }
   }
 }

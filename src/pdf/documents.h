@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,13 @@ int64_t PageCount(const MergedDocument& merged);
 /// Number of pages each input gave `merged`, in input order.
 std::vector<int64_t> InputPageCounts(const MergedDocument& merged);
 
+/// Form fields a merge renamed because an earlier input has fields of their names: the
+/// name in the merge ("Customer+1") -> the field's own name (its /T string's bytes).
+using FieldRenames = std::map<std::string, std::string>;
+
+/// The fields `merged` renamed.
+FieldRenames RenamedFields(const MergedDocument& merged);
+
 /// Writes `merged` to `output` as MergeFiles does (one outline entry per input). Once.
 base::Result<void> WriteMerged(MergedDocument& merged, const std::string& output);
 
@@ -106,6 +114,11 @@ base::Result<Source> ReopenSource(const Source& opened);
 
 /// Number of pages of `source`.
 int64_t PageCount(const Source& source);
+
+/// Tells `source`, a merge, which fields it renamed (RenamedFields): an extraction then
+/// gives such a field its own name back where the output holds no other field of that
+/// name. Kept by ReopenSource.
+void SetFieldRenames(Source& source, std::shared_ptr<const FieldRenames> renames);
 
 /// Writes the pages `pages` (1-based, in this order; a page may repeat) of `source` as a
 /// new PDF at `output`. The output carries only what its pages use. Errors: a page number

@@ -59,6 +59,7 @@ struct Source::Impl {
   /// The pages copied out of `pdf` so far, each once however often it was listed.
   std::set<QPDFObjGen> pagesSinceOpen;
   bool detached = false;                ///< `pdf`'s page tree was emptied (detachPageTree)
+  std::shared_ptr<const FieldRenames> renames;  ///< fields the merge that made it renamed
 };
 
 Source::Source() = default;
@@ -287,8 +288,14 @@ base::Result<Source> OpenSource(const std::string& path) { return openWith(path,
 
 base::Result<Source> ReopenSource(const Source& opened) {
   if (!opened.impl) return base::Fail("no source");
-  if (!opened.impl->plan->regular) return OpenSource(opened.impl->path);
-  return openWith(opened.impl->path, opened.impl->plan);
+  auto source = opened.impl->plan->regular ? openWith(opened.impl->path, opened.impl->plan)
+                                           : OpenSource(opened.impl->path);
+  if (source) source->impl->renames = opened.impl->renames;
+  return source;
+}
+
+void SetFieldRenames(Source& source, std::shared_ptr<const FieldRenames> renames) {
+  if (source.impl) source.impl->renames = std::move(renames);
 }
 
 int64_t PageCount(const Source& source) {
@@ -351,7 +358,8 @@ base::Result<base::UnfinishedFile> extractPages(Source& source, const std::vecto
     // The page tree is built here rather than page by page through the library, which
     // would make the source list and rewrite its pages again for every output.
     QPDFObjectHandle tree = out.getRoot().getKey("/Pages");
-    std::vector<QPDFObjectHandle> copies = CopyPages(out, pdf, chosen, tree);
+    std::vector<QPDFObjectHandle> copies = CopyPages(out, pdf, chosen, tree,
+                                                         FieldNaming{nullptr, s.renames.get()});
     PageCopies copied;
     std::vector<size_t> indexes;
     for (size_t i = 0; i < chosen.size(); ++i) {

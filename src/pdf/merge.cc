@@ -45,6 +45,7 @@ struct MergedDocument::Impl {
   std::vector<OutlineNode> inputOutline;  ///< one entry per input, its own outline beneath
   std::vector<MergedCatalogPart> catalogs;  ///< each input's catalog entries for its pages
   std::string version;                    ///< the highest of the inputs
+  FieldRenames renamed;                   ///< fields renamed for clashing with earlier inputs
 };
 
 MergedDocument::MergedDocument() = default;
@@ -54,6 +55,10 @@ MergedDocument& MergedDocument::operator=(MergedDocument&&) noexcept = default;
 
 int64_t PageCount(const MergedDocument& merged) {
   return merged.impl ? static_cast<int64_t>(merged.impl->pages.size()) : 0;
+}
+
+FieldRenames RenamedFields(const MergedDocument& merged) {
+  return merged.impl ? merged.impl->renamed : FieldRenames{};
 }
 
 std::vector<int64_t> InputPageCounts(const MergedDocument& merged) {
@@ -110,7 +115,7 @@ base::Result<void> mergeDocuments(const std::vector<std::string>& inputs, InputO
           return std::unexpected(std::move(deep.error()));
         }
       }
-      std::vector<QPDFObjectHandle> copies = CopyPages(out, in, pages, tree);
+      std::vector<QPDFObjectHandle> copies = CopyPages(out, in, pages, tree, FieldNaming{&m.renamed, nullptr});
       PageCopies copiedTo;
       MergedCatalogPart catalog;
       catalog.FirstPage = static_cast<size_t>(kids.getArrayNItems());

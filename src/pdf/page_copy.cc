@@ -182,6 +182,30 @@ void applyRenames(const Renames& renames, const std::string& formDefault, QPDFOb
   }
 }
 
+// Gives each field of `target`'s form that a merge renamed (`restore`: its name there ->
+// its own /T) its own name back when no other field of the form would then share it: a
+// field is renamed only in a document that holds the fields its name clashed with.
+void restoreNames(QPDF& target, const std::map<std::string, std::string>& restore) {
+  QPDFObjectHandle fields = target.getRoot().getKey("/AcroForm").getKey("/Fields");
+  if (!fields.isArray()) return;
+  auto own = [&](QPDFObjectHandle field) -> std::string {
+    QPDFObjectHandle t = field.getKey("/T");
+    if (!t.isString()) return {};
+    auto it = restore.find(t.getUTF8Value());
+    return it != restore.end() ? QPDFObjectHandle::newString(it->second).getUTF8Value()
+                               : t.getUTF8Value();
+  };
+  std::map<std::string, int> holders;
+  for (QPDFObjectHandle field : fields.aitems()) ++holders[own(field)];
+  for (QPDFObjectHandle field : fields.aitems()) {
+    QPDFObjectHandle t = field.getKey("/T");
+    if (!t.isString()) continue;
+    auto it = restore.find(t.getUTF8Value());
+    if (it == restore.end() || holders[own(field)] != 1) continue;
+    field.replaceKey("/T", QPDFObjectHandle::newString(it->second));
+  }
+}
+
 // Copies the annotations of the pages `annotated` (indexes into `pages`) with their form
 // fields, all in one pass of the library: within one pass a field is copied once, so a
 // field whose widgets sit on several of the pages stays one field with all its widgets
@@ -192,7 +216,7 @@ void copyFormAnnotations(QPDFAcroFormDocumentHelper& targetForm, QPDF& source,
                          QPDFAcroFormDocumentHelper& sourceForm,
                          const std::vector<QPDFObjectHandle>& pages,
                          const std::vector<size_t>& annotated,
-                         std::vector<QPDFObjectHandle>& copies) {
+                         std::vector<QPDFObjectHandle>& copies, const FieldNaming& naming) {
   QPDFObjectHandle all = QPDFObjectHandle::newArray();
   std::vector<size_t> owner;  // per entry of `all`: the index of its page
   for (size_t i : annotated) {
@@ -244,14 +268,26 @@ void copyFormAnnotations(QPDFAcroFormDocumentHelper& targetForm, QPDF& source,
   for (size_t k = 0; k < newAnnots.size(); ++k) {
     copies[owner[k]].getKey("/Annots").appendItem(newAnnots[k]);
   }
+  std::vector<QPDFObjectHandle> names;  // each new field's /T before the renaming
+  for (QPDFObjectHandle field : newFields) names.push_back(field.getKey("/T"));
   targetForm.addAndRenameFormFields(newFields);
+  if (naming.Renamed != nullptr) {
+    for (size_t i = 0; i < newFields.size(); ++i) {
+      QPDFObjectHandle now = newFields[i].getKey("/T");
+      if (!now.isString() || !names[i].isString()) continue;
+      if (now.getStringValue() != names[i].getStringValue()) {
+        (*naming.Renamed)[now.getUTF8Value()] = names[i].getStringValue();
+      }
+    }
+  }
+  if (naming.Restore != nullptr && !naming.Restore->empty()) restoreNames(target, *naming.Restore);
 }
 
 }  // namespace
 
 std::vector<QPDFObjectHandle> CopyPages(QPDF& target, QPDF& source,
                                         const std::vector<QPDFObjectHandle>& pages,
-                                        QPDFObjectHandle parent) {
+                                        QPDFObjectHandle parent, const FieldNaming& naming) {
   std::vector<QPDFObjectHandle> copies;
   copies.reserve(pages.size());
   std::set<QPDFObjGen> used;
@@ -293,7 +329,7 @@ std::vector<QPDFObjectHandle> CopyPages(QPDF& target, QPDF& source,
   }
   for (size_t i : annotated) resolveNamedDestinations(names, sources[i].getKey("/Annots"));
   if (sourceForm) {
-    copyFormAnnotations(*targetForm, source, *sourceForm, pages, annotated, copies);
+    copyFormAnnotations(*targetForm, source, *sourceForm, pages, annotated, copies, naming);
   } else {
     for (size_t i : annotated) {
       QPDFObjectHandle annots = sources[i].getKey("/Annots");

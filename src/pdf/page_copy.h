@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include <qpdf/QPDF.hh>
@@ -23,8 +25,18 @@ namespace pdf {
 /// stays one field; a field whose name the target's form already has (from another
 /// input) is renamed, and every field is added to the target's form. `source` is changed in
 /// memory only where destinations become explicit. Throws what the library throws.
+///
+/// With `naming`: the fields the copy renamed are noted, and fields a merge renamed get
+/// their own names back where the target holds no other field of that name.
+struct FieldNaming {
+  /// Filled: each name the copy gave a field that clashed ("Customer+1") -> the field's
+  /// /T as it was (a string object's bytes).
+  std::map<std::string, std::string>* Renamed = nullptr;
+  /// Names of `source`'s fields that a merge gave them -> their own /T (as Renamed).
+  const std::map<std::string, std::string>* Restore = nullptr;
+};
 std::vector<QPDFObjectHandle> CopyPages(QPDF& target, QPDF& source,
                                         const std::vector<QPDFObjectHandle>& pages,
-                                        QPDFObjectHandle parent);
+                                        QPDFObjectHandle parent, const FieldNaming& naming = {});
 
 }  // namespace pdf

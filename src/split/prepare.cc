@@ -14,13 +14,15 @@ namespace split {
 PreparedInput::~PreparedInput() { cleanup(); }
 
 PreparedInput::PreparedInput(PreparedInput&& other) noexcept
-    : path_(std::move(other.path_)), inputs_(std::move(other.inputs_)), guard_(std::move(other.guard_)) {}
+    : path_(std::move(other.path_)), inputs_(std::move(other.inputs_)),
+      renames_(std::move(other.renames_)), guard_(std::move(other.guard_)) {}
 
 PreparedInput& PreparedInput::operator=(PreparedInput&& other) noexcept {
   if (this != &other) {
     cleanup();
     path_ = std::move(other.path_);
     inputs_ = std::move(other.inputs_);
+    renames_ = std::move(other.renames_);
     guard_ = std::move(other.guard_);
   }
   return *this;
@@ -47,6 +49,9 @@ base::Result<PreparedInput> prepareMergedInput(const std::vector<std::string>& f
   // place and never flushed to stable storage, since nothing needs it after this run.
   auto merged = pdf::MergeDocuments(files);
   if (!merged) return base::Fail("merge input files", merged.error());
+  if (pdf::FieldRenames renamed = pdf::RenamedFields(*merged); !renamed.empty()) {
+    prepared.renames_ = std::make_shared<const pdf::FieldRenames>(std::move(renamed));
+  }
   const std::vector<int64_t> counts = pdf::InputPageCounts(*merged);
   for (size_t i = 0; i < files.size() && i < counts.size(); ++i) {
     prepared.inputs_.push_back({files[i], counts[i]});

@@ -6,6 +6,7 @@
 
 #include "base/interrupt.h"
 #include "base/result.h"
+#include "pdf/documents.h"
 #include "split/records.h"
 
 namespace split {
@@ -28,6 +29,9 @@ class PreparedInput {
   bool temporary() const { return guard_ != nullptr; }
   /// For a temporary merge: the inputs its pages come from, in order; else empty.
   const std::vector<MergedInput>& inputs() const { return inputs_; }
+  /// For a temporary merge: the form fields it renamed for clashing with fields of earlier
+  /// inputs; else none.
+  std::shared_ptr<const pdf::FieldRenames> renames() const { return renames_; }
 
  private:
   friend base::Result<PreparedInput> prepareMergedInput(const std::vector<std::string>& files);
@@ -35,6 +39,7 @@ class PreparedInput {
 
   std::string path_;
   std::vector<MergedInput> inputs_;
+  std::shared_ptr<const pdf::FieldRenames> renames_;
   std::unique_ptr<base::RemoveOnInterrupt> guard_;  // set only for a temporary merge
 };
 

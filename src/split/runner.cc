@@ -286,7 +286,7 @@ earlySource openSourceEarly(const std::string& path, int64_t workers) {
 runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, int64_t workers,
                   const ProgressFunc& progress, const TimingFunc& timing,
                   const std::vector<std::string>& files, const config::Config* cfg,
-                  earlySource* early) {
+                  earlySource* early, std::shared_ptr<const pdf::FieldRenames> renames) {
   const int cpu = base::LogicalProcessorCount();
   jobGroups groups = groupJobsBySingleSource(jobs);
   const std::size_t sharedJobs = jobs.size() - groups.Fallback.size();
@@ -321,6 +321,7 @@ runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, in
                      : openSourceContext(path);
       if (!src) return std::unexpected(src.error());
       opened = std::move(*src);
+      if (renames) pdf::SetFieldRenames(opened->ctx, renames);
       return {};
     });
     if (!checked) {

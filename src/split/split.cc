@@ -32,7 +32,8 @@ base::Result<Report> splitCommon(bool isRanges, const std::vector<std::string>& 
     return std::unexpected(apart.error());
   }
   const std::string mode = isRanges ? "split-ranges" : "split-formats";
-  runResult run = runJobs(mode, *plan, workers, progress, timing, files, cfg, &early);
+  runResult run = runJobs(mode, *plan, workers, progress, timing, files, cfg, &early,
+                           prepared->renames());
   if (run.error) return std::unexpected(*run.error);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   run.report.TotalDurationMS = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
