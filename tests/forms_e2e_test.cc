@@ -150,6 +150,57 @@ TEST(FormsTest, FieldsAreRenamedOnlyInOutputsHoldingTheFieldsTheyClashWith) {
   }
 }
 
+// A field "Sign" with a widget on each of three pages, and a widget on page 2 that has a
+// field's keys but is no field of the form: each output's form holds the fields of its
+// own pages with their widgets on those pages, and the unlisted widget stays no field.
+TEST(FormsTest, OutputsHoldTheFieldsAndWidgetsOfTheirOwnPages) {
+  TempDir dir;
+  writeFile(dir / "settings.json", kSettings);
+  pdf::testing::Document doc;
+  Node p1 = Page(kA4), p2 = Page(kA3), p3 = Page(kA4);
+  p1.Fields = {{"Sign", "one", pdf::Rect{40, 100, 300, 130}}, {"Name", "n", pdf::Rect{40, 200, 300, 230}}};
+  p2.Fields = {{"Sign", "one", pdf::Rect{40, 100, 300, 130}},
+               {"Loose", "l", pdf::Rect{40, 200, 300, 230}, false}};
+  p3.Fields = {{"Sign", "one", pdf::Rect{40, 100, 300, 130}}};
+  doc.Root = Pages({p1, p2, p3});
+  ASSERT_TRUE(pdf::testing::WritePdf(doc, (dir / "f.pdf").string()));
+  ASSERT_EQ(pdf::testing::DescribeForm((dir / "f.pdf").string()),
+            "fields: Name Sign\n Sign Name\n Sign (no field)\n Sign");
+  struct Case {
+    std::vector<std::string> args;   ///< the outputs go into the folder "out"
+    std::vector<std::string> forms;  ///< per output, by name: DescribeForm
+  };
+  const Case cases[] = {
+      {{"sr", "-o", "out/r.csv", "f.pdf"},
+       {"fields: Sign Name\n Sign Name", "fields: Sign\n Sign (no field)", "fields: Sign\n Sign"}},
+      {{"sf", "-o", "out/r.csv", "f.pdf"},
+       {"fields: Sign\n Sign (no field)", "fields: Sign Name\n Sign Name\n Sign"}},
+      // Pages 3 and 4 make one output: the first copy's Sign and the second's clash there.
+      {{"sr", "-o", "out/r.csv", "f.pdf", "f.pdf"},
+       {"fields: Sign Name\n Sign Name", "fields: Sign\n Sign (no field)",
+        "fields: Sign Sign+1 Name\n Sign\n Sign+1 Name", "fields: Sign\n Sign (no field)",
+        "fields: Sign\n Sign"}},
+      {{"j", "-nb", "-o", "out/j.pdf", "f.pdf", "f.pdf"},
+       {"fields: Sign Name Sign+1 Name+1\n Sign Name\n Sign (no field)\n Sign\n"
+        " Sign+1 Name+1\n Sign+1 (no field)\n Sign+1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + std::to_string(c.args.size()));
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {"-c", "settings.json"});
+    RunResult r = run(args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> outputs = pdfsIn(dir / "out");
+    ASSERT_EQ(outputs.size(), c.forms.size());
+    for (size_t o = 0; o < outputs.size(); ++o) {
+      EXPECT_EQ(pdf::testing::DescribeForm((dir / "out" / outputs[o]).string()), c.forms[o])
+          << outputs[o];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace forms_e2e_test
 }  // namespace e2e

@@ -206,6 +206,96 @@ void restoreNames(QPDF& target, const std::map<std::string, std::string>& restor
   }
 }
 
+// Field trees are a few levels deep; deeper is damage.
+constexpr int kMaxFieldDepth = 32;
+
+// The top of the field tree `node` belongs to, following /Parent.
+QPDFObjectHandle topField(QPDFObjectHandle node) {
+  std::set<QPDFObjGen> seen;
+  for (int depth = 0; depth < kMaxFieldDepth; ++depth) {
+    QPDFObjectHandle parent = node.getKey("/Parent");
+    if (!parent.isDictionary() || (parent.isIndirect() && !seen.insert(parent.getObjGen()).second)) break;
+    node = parent;
+  }
+  return node;
+}
+
+// The objects of `source`'s form: what its /AcroForm /Fields leads to through /Kids.
+std::set<QPDFObjGen> formObjects(QPDF& source) {
+  std::set<QPDFObjGen> seen;
+  std::vector<std::pair<QPDFObjectHandle, int>> todo;
+  for (QPDFObjectHandle field : source.getRoot().getKey("/AcroForm").getKey("/Fields").aitems()) {
+    todo.emplace_back(field, 0);
+  }
+  while (!todo.empty()) {
+    auto [node, depth] = todo.back();
+    todo.pop_back();
+    if (!node.isDictionary() || !node.isIndirect() || depth > kMaxFieldDepth) continue;
+    if (!seen.insert(node.getObjGen()).second) continue;
+    for (QPDFObjectHandle kid : node.getKey("/Kids").aitems()) todo.emplace_back(kid, depth + 1);
+  }
+  return seen;
+}
+
+// Takes out of the copied field `copy` (of the source's field `from`, kid for kid) the
+// widgets that sit on a page of the source not copied: the library copies a field whole,
+// and an output would hold widgets of pages it does not have. A widget that names no
+// page, or a page that was copied, stays. Returns false when `copy` is left without kids
+// it had, and so should go too.
+bool pruneWidgets(QPDFObjectHandle copy, QPDFObjectHandle from, const std::set<QPDFObjGen>& copied,
+                  const std::set<QPDFObjGen>& copiedPages, int depth) {
+  QPDFObjectHandle kids = copy.getKey("/Kids");
+  QPDFObjectHandle sourceKids = from.getKey("/Kids");
+  if (!kids.isArray() || !sourceKids.isArray() || depth > kMaxFieldDepth ||
+      kids.getArrayNItems() != sourceKids.getArrayNItems() || kids.getArrayNItems() == 0) {
+    return true;
+  }
+  QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+  for (int i = 0; i < kids.getArrayNItems(); ++i) {
+    QPDFObjectHandle kid = kids.getArrayItem(i);
+    QPDFObjectHandle sourceKid = sourceKids.getArrayItem(i);
+    if (sourceKid.getKey("/Subtype").isNameAndEquals("/Widget") && !copied.count(kid.getObjGen())) {
+      QPDFObjectHandle page = sourceKid.getKey("/P");
+      if (page.isIndirect() && page.isPageObject() && !copiedPages.count(page.getObjGen())) continue;
+    }
+    if (!pruneWidgets(kid, sourceKid, copied, copiedPages, depth + 1)) continue;
+    kept.appendItem(kid);
+  }
+  if (kept.getArrayNItems() == kids.getArrayNItems()) return true;
+  copy.replaceKey("/Kids", kept);
+  return kept.getArrayNItems() > 0;
+}
+
+// An output's form holds what the source's form holds of its pages: the fields of its
+// widgets with those widgets only, and a widget that was no field of the source's form
+// (the library makes one of it) stays an annotation alone.
+void keepFormAsItWas(QPDF& source, const std::vector<QPDFObjectHandle>& pages, QPDFObjectHandle all,
+                     const std::vector<QPDFObjectHandle>& newAnnots,
+                     std::vector<QPDFObjectHandle>& newFields) {
+  const std::set<QPDFObjGen> form = formObjects(source);
+  std::set<QPDFObjGen> copied, copiedPages, notFields;
+  for (QPDFObjectHandle annot : newAnnots) copied.insert(annot.getObjGen());
+  for (QPDFObjectHandle page : pages) copiedPages.insert(page.getObjGen());
+  std::map<QPDFObjGen, QPDFObjectHandle> sourceOf;  // a new top field -> the source's
+  for (size_t k = 0; k < newAnnots.size(); ++k) {
+    QPDFObjectHandle from = topField(all.getArrayItem(static_cast<int>(k)));
+    QPDFObjectHandle to = topField(newAnnots[k]);
+    if (!from.isIndirect() || !form.count(from.getObjGen())) {
+      notFields.insert(to.getObjGen());
+    } else {
+      sourceOf.emplace(to.getObjGen(), from);
+    }
+  }
+  std::vector<QPDFObjectHandle> fields;
+  for (QPDFObjectHandle field : newFields) {
+    if (notFields.count(field.getObjGen())) continue;
+    auto it = sourceOf.find(field.getObjGen());
+    if (it != sourceOf.end()) pruneWidgets(field, it->second, copied, copiedPages, 0);
+    fields.push_back(field);
+  }
+  newFields = std::move(fields);
+}
+
 // Copies the annotations of the pages `annotated` (indexes into `pages`) with their form
 // fields, all in one pass of the library: within one pass a field is copied once, so a
 // field whose widgets sit on several of the pages stays one field with all its widgets
@@ -268,6 +358,7 @@ void copyFormAnnotations(QPDFAcroFormDocumentHelper& targetForm, QPDF& source,
   for (size_t k = 0; k < newAnnots.size(); ++k) {
     copies[owner[k]].getKey("/Annots").appendItem(newAnnots[k]);
   }
+  keepFormAsItWas(source, pages, all, newAnnots, newFields);
   std::vector<QPDFObjectHandle> names;  // each new field's /T before the renaming
   for (QPDFObjectHandle field : newFields) names.push_back(field.getKey("/T"));
   targetForm.addAndRenameFormFields(newFields);

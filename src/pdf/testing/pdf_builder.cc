@@ -234,6 +234,12 @@ class Builder {
       for (const Field& f : n.Fields) {
         QPDFObjectHandle w = widget(f, dict);
         annots.appendItem(w);
+        if (!f.Listed) {
+          w.replaceKey("/FT", QPDFObjectHandle::newName("/Tx"));
+          w.replaceKey("/T", QPDFObjectHandle::newUnicodeString(f.Name));
+          w.replaceKey("/V", QPDFObjectHandle::newUnicodeString(f.Value));
+          continue;
+        }
         auto& [value, widgets] = fields_[f.Name];
         value = f.Value;
         widgets.push_back(w);

@@ -16,6 +16,8 @@ struct Field {
   std::string Name;
   std::string Value;
   Rect Where{10, 10, 200, 30};
+  /// False: a widget with a field's keys that the form does not list, so no field of it.
+  bool Listed = true;
 };
 
 /// One node of the page tree of a test PDF: a page, or (with `IsPages`) an intermediate
