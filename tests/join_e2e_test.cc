@@ -204,6 +204,36 @@ TEST_F(JoinCommandTest, OneInputIsUsedWithoutATemporaryFile) {
             "  Плакат А3 0003-0003 @3 /Fit\n");
 }
 
+// One input whose page tree other readers read to other pages than the ones the analysis
+// counts: the joined file holds the counted pages in a tree every reader reads alike, so
+// the outline and the file agree.
+TEST_F(JoinCommandTest, OneInputWithADamagedPageTreeGivesThePagesTheOutlineCounts) {
+  Job job;
+  struct Case {
+    const char* name;
+    long long count;  ///< the root's /Count over its one A4 page
+  };
+  for (const Case& c : {Case{"/Count 9", 9}, Case{"/Count 2147483647", 2147483647LL},
+                        Case{"/Count -1", -1}, Case{"/Count 0", 0}}) {
+    SCOPED_TRACE(c.name);
+    Node tree = Pages({Page({0, 0, 595, 842})});
+    tree.Count = c.count;
+    job.write("damaged.pdf", tree);
+    for (bool outline : {true, false}) {
+      SCOPED_TRACE(outline ? "with an outline" : "-nb");
+      fs::remove(job.dir / "j.pdf");
+      RunResult r = outline ? job.join({"-o", "j.pdf", "damaged.pdf"})
+                            : job.join({"-nb", "-o", "j.pdf", "damaged.pdf"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(job.sizes("j.pdf"), std::vector<std::string>{"595x842"});
+      EXPECT_EQ(pdf::testing::QpdfShowNpages((job.dir / "j.pdf").string()), 1);
+      if (outline) {
+        EXPECT_EQ(job.outline("j.pdf"), "A4 (1 pg.) @1 /Fit blue open\n  A4 0001-0001 @1 /Fit\n");
+      }
+    }
+  }
+}
+
 TEST_F(JoinCommandTest, OutputNames) {
   struct Case {
     std::vector<std::string> options;

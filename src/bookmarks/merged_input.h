@@ -36,7 +36,8 @@ class MergedInput {
   std::unique_ptr<pdf::MergedDocument> merged_;
 };
 
-/// With one input, that input; with several, all of them merged in order in memory, their
+/// With one input, that input (merged alone in memory when its page tree would show
+/// readers other pages than the ones the analysis counts); with several, all of them merged in order in memory, their
 /// own outlines left unread (the result is written with an outline of its own).
 /// Errors: "merge input files: %w". `inputs` is not empty.
 base::Result<MergedInput> bookmarksPrepareMergedInput(const std::vector<std::string>& inputs);

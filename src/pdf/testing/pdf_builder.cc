@@ -209,7 +209,7 @@ class Builder {
         kids.appendItem(k);
       }
       dict.replaceKey("/Kids", kids);
-      dict.replaceKey("/Count", QPDFObjectHandle::newInteger(count));
+      dict.replaceKey("/Count", QPDFObjectHandle::newInteger(n.Count.value_or(count)));
       return dict;
     }
 

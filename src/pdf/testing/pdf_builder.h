@@ -33,6 +33,7 @@ struct Node {
   std::optional<int> Rotate;
   std::optional<double> UserUnit;
   bool IndirectBoxes = false;          ///< write box arrays (and their numbers) as indirect objects
+  std::optional<long long> Count;      ///< a /Pages node's /Count as written, true or not
   std::string Text;                    ///< a line of text drawn on the page, if any
   std::vector<Field> Fields;           ///< only for pages: widgets of the document's form
 };
