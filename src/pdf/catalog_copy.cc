@@ -210,6 +210,71 @@ QPDFObjectHandle mergedOptionalContent(const std::vector<QPDFObjectHandle>& inpu
   return out;
 }
 
+// The pages (0-based) a /PrintPageRange of a document of `count` pages asks to print; all
+// of them for a document without one, nothing when it is malformed.
+std::optional<std::vector<bool>> printedPages(QPDFObjectHandle preferences, size_t count) {
+  std::vector<bool> printed(count, true);
+  QPDFObjectHandle range = key(preferences, "/PrintPageRange");
+  if (range.isNull()) return printed;
+  if (!range.isArray() || range.getArrayNItems() == 0 || range.getArrayNItems() % 2 != 0) {
+    return std::nullopt;
+  }
+  std::fill(printed.begin(), printed.end(), false);
+  for (int i = 0; i + 1 < range.getArrayNItems(); i += 2) {
+    QPDFObjectHandle first = range.getArrayItem(i), last = range.getArrayItem(i + 1);
+    if (!first.isInteger() || !last.isInteger()) return std::nullopt;
+    const long long from = first.getIntValue(), to = last.getIntValue();
+    if (from < 1 || to < from) return std::nullopt;
+    for (long long p = from; p <= to && p <= static_cast<long long>(count); ++p) {
+      printed[static_cast<size_t>(p - 1)] = true;
+    }
+  }
+  return printed;
+}
+
+// A /PrintPageRange that prints exactly the pages `printed`; nothing when that is every
+// page, so that the key is left out.
+std::optional<QPDFObjectHandle> printRange(const std::vector<bool>& printed) {
+  if (std::all_of(printed.begin(), printed.end(), [](bool b) { return b; })) return std::nullopt;
+  QPDFObjectHandle range = QPDFObjectHandle::newArray();
+  for (size_t i = 0; i < printed.size();) {
+    if (!printed[i]) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end + 1 < printed.size() && printed[end + 1]) ++end;
+    range.appendItem(QPDFObjectHandle::newInteger(static_cast<long long>(i + 1)));
+    range.appendItem(QPDFObjectHandle::newInteger(static_cast<long long>(end + 1)));
+    i = end + 1;
+  }
+  return range;
+}
+
+// The print settings of `source` for an output of its pages `indexes`: every entry as it
+// is, except /PrintPageRange, which is given in the output's page numbers, so the print
+// dialog offers the same pages (an output that holds none of them prints all of its own,
+// as no range can ask for nothing). /NumCopies stays: each page prints as often as before.
+std::optional<CatalogEntry> viewerPreferences(QPDF& source, const std::vector<size_t>& indexes) {
+  QPDFObjectHandle preferences = source.getRoot().getKey("/ViewerPreferences");
+  if (!preferences.isDictionary()) return std::nullopt;
+  QPDFObjectHandle out = QPDFObjectHandle::newDictionary();
+  for (auto& [name, value] : preferences.ditems()) {
+    if (name != "/PrintPageRange") out.replaceKey(name, value);
+  }
+  if (preferences.hasKey("/PrintPageRange")) {
+    size_t count = 0;
+    for (size_t i : indexes) count = std::max(count, i + 1);
+    if (auto printed = printedPages(preferences, count)) {
+      std::vector<bool> kept;
+      for (size_t i : indexes) kept.push_back((*printed)[i]);
+      const bool any = std::any_of(kept.begin(), kept.end(), [](bool b) { return b; });
+      if (auto range = printRange(kept); range && any) out.replaceKey("/PrintPageRange", *range);
+    }
+  }
+  return CatalogEntry{"/ViewerPreferences", out};
+}
+
 }  // namespace
 
 std::vector<CatalogEntry> CatalogForPages(QPDF& source, const std::vector<size_t>& indexes,
@@ -224,6 +289,7 @@ std::vector<CatalogEntry> CatalogForPages(QPDF& source, const std::vector<size_t
   if (root.getKey("/Lang").isString()) out.emplace_back("/Lang", root.getKey("/Lang"));
   if (auto labels = pageLabels(source, indexes)) out.push_back(*labels);
   if (auto names = namedDestinations(source, pages)) out.push_back(*names);
+  if (auto preferences = viewerPreferences(source, indexes)) out.push_back(*preferences);
   return out;
 }
 
@@ -260,6 +326,51 @@ std::function<bool(QPDFObjGen)> ReachedFrom(const std::vector<QPDFObjectHandle>&
     return (*reached)->count(og) > 0;
   };
 }
+
+namespace {
+
+// The first input's print settings, with the pages every input asks to print as the
+// /PrintPageRange (an input without one: all of its pages) and /NumCopies only when every
+// input asks for as many copies (1 where it says nothing): the merge prints each page as
+// its input would have.
+void setMergedPreferences(QPDFObjectHandle root, const std::vector<MergedCatalogPart>& parts) {
+  bool any = false;
+  for (const MergedCatalogPart& part : parts) {
+    any = any || entry(part.Entries, "/ViewerPreferences").isDictionary();
+  }
+  if (!any) return;
+  QPDFObjectHandle out = QPDFObjectHandle::newDictionary();
+  QPDFObjectHandle first = entry(parts.front().Entries, "/ViewerPreferences");
+  if (first.isDictionary()) {
+    for (auto& [name, value] : first.ditems()) {
+      if (name != "/PrintPageRange" && name != "/NumCopies") out.replaceKey(name, value);
+    }
+  }
+  std::vector<bool> printed;
+  bool rangesKnown = true;
+  std::optional<long long> copies;
+  bool copiesAgree = true;
+  for (const MergedCatalogPart& part : parts) {
+    QPDFObjectHandle preferences = entry(part.Entries, "/ViewerPreferences");
+    auto own = printedPages(preferences, part.PageCount);
+    if (!own) rangesKnown = false;
+    if (own) printed.insert(printed.end(), own->begin(), own->end());
+    QPDFObjectHandle n = key(preferences, "/NumCopies");
+    const long long value = n.isInteger() ? n.getIntValue() : 1;
+    if (copies && *copies != value) copiesAgree = false;
+    copies = value;
+  }
+  if (rangesKnown) {
+    if (auto range = printRange(printed)) out.replaceKey("/PrintPageRange", *range);
+  }
+  if (copiesAgree && copies && *copies != 1) {
+    out.replaceKey("/NumCopies", QPDFObjectHandle::newInteger(*copies));
+  }
+  if (out.getKeys().empty()) return;
+  root.replaceKey("/ViewerPreferences", out);
+}
+
+}  // namespace
 
 void SetMergedCatalog(QPDF& target, const std::vector<MergedCatalogPart>& parts) {
   if (parts.empty()) return;
@@ -308,6 +419,7 @@ void SetMergedCatalog(QPDF& target, const std::vector<MergedCatalogPart>& parts)
     }
   }
   if (!names.empty()) root.replaceKey("/Names", nameTree(names));
+  setMergedPreferences(root, parts);
 }
 
 }  // namespace pdf

@@ -21,7 +21,8 @@ using CatalogEntry = std::pair<std::string, QPDFObjectHandle>;
 /// the output uses, `uses` telling which objects of the source it holds, and the default
 /// and other configurations' lists pruned to them, so a layer hidden in the source stays
 /// hidden), the output intents, /Lang, page labels of the pages kept, and the named
-/// destinations on pages kept (/Names /Dests). Values are in `source`'s terms: new direct
+/// destinations on pages kept (/Names /Dests), the print settings (/ViewerPreferences,
+/// its /PrintPageRange in the output's page numbers). Values are in `source`'s terms: new direct
 /// containers over its objects, pages named being pages of the source. Throws what the
 /// library throws.
 std::vector<CatalogEntry> CatalogForPages(QPDF& source, const std::vector<size_t>& indexes,
@@ -36,13 +37,16 @@ std::function<bool(QPDFObjGen)> ReachedFrom(const std::vector<QPDFObjectHandle>&
 struct MergedCatalogPart {
   std::vector<CatalogEntry> Entries;  ///< in the target's terms
   size_t FirstPage = 0;               ///< its first page's 0-based position in the target
+  size_t PageCount = 0;               ///< how many pages it gave the target
 };
 
 /// Sets on `target`'s catalog what `parts` (the inputs in order) carry: the union of their
 /// optional-content groups with each input's hidden groups kept hidden, the first input's
 /// output intents and /Lang, each input's page labels on its range (plain numbers for an
 /// input without any, when another has some), and every input's named destinations, a
-/// name already taken getting " (2)", " (3)"... Throws what the library throws.
+/// name already taken getting " (2)", " (3)"..., the first input's print settings with
+/// the pages each input would print and the copies they agree on. Throws what the
+/// library throws.
 void SetMergedCatalog(QPDF& target, const std::vector<MergedCatalogPart>& parts);
 
 }  // namespace pdf

@@ -27,6 +27,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::RawPdf;
 using testing::TempDir;
+using testing::Node;
 
 std::string stream(const std::string& content) {
   return "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
@@ -228,6 +229,94 @@ TEST(CatalogCopyTest, MergedInputsKeepEachInputsHiddenLayersLabelsAndNames) {
     EXPECT_THAT(*text, HasSubstr("bSHOWN"));
     EXPECT_THAT(*text, HasSubstr("bTHIRD"));
     EXPECT_THAT(*text, Not(HasSubstr("SECRET")));
+  }
+}
+
+// Print settings travel with the pages: an extraction keeps them, asking to print the
+// pages its source asked to print, in its own numbers; a merge takes the first input's,
+// prints each page as its input would, and keeps a number of copies all inputs agree on.
+TEST(CatalogCopyTest, PrintSettingsFollowThePages) {
+  TempDir dir;
+  auto document = [](bool form, const std::string& preferences) {
+    testing::Document doc;
+    doc.Root = testing::Pages({});
+    for (int i = 1; i <= 5; ++i) {
+      Node page = testing::Page(Rect{0, 0, 100.0 + i, 200});
+      page.Text = "page " + std::to_string(i);
+      if (form && i == 1) page.Fields = {{"Name", "x", Rect{10, 10, 90, 30}}};
+      doc.Root.Kids.push_back(page);
+    }
+    if (!preferences.empty()) doc.Catalog = "/ViewerPreferences << " + preferences + " >>";
+    return doc;
+  };
+  const std::string settings =
+      "/PrintScaling /None /Duplex /DuplexFlipLongEdge /NumCopies 2 /PickTrayByPDFSize true "
+      "/PrintPageRange [2 3 5 5]";
+  // The source's settings, with `range` as their /PrintPageRange (keys in the order read).
+  auto kept = [](const std::string& range) {
+    return "<< /Duplex /DuplexFlipLongEdge /NumCopies 2 /PickTrayByPDFSize true " +
+           (range.empty() ? std::string() : "/PrintPageRange [ " + range + " ] ") +
+           "/PrintScaling /None >>";
+  };
+  const std::string plainSource = dir.File("plain.pdf"), formSource = dir.File("form.pdf");
+  const std::string bare = dir.File("bare.pdf");
+  ASSERT_TRUE(testing::WritePdf(document(false, settings), plainSource));
+  ASSERT_TRUE(testing::WritePdf(document(true, settings), formSource));
+  ASSERT_TRUE(testing::WritePdf(document(false, ""), bare));
+  auto preferences = [](const std::string& path) {
+    return openPdf(path)->getRoot().getKey("/ViewerPreferences").unparseResolved();
+  };
+
+  struct Extraction {
+    std::vector<int64_t> pages;
+    std::string want;
+  };
+  const Extraction extractions[] = {
+      {{2, 3}, kept("")},  // every page printed: no range
+      {{1, 2, 3}, kept("2 3")},
+      {{5, 4, 1, 3}, kept("1 1 4 4")},
+      {{1, 4}, kept("")},  // none of the pages: no range can ask for none
+      {{3, 3, 2}, kept("")},
+  };
+  // The plain source is written directly, the one with a form through the library.
+  for (const std::string& in : {plainSource, formSource}) {
+    auto source = OpenSource(in);
+    ASSERT_TRUE(source.has_value()) << source.error().message;
+    for (const Extraction& c : extractions) {
+      std::string label;
+      for (int64_t n : c.pages) label += std::to_string(n);
+      SCOPED_TRACE(in + " pages " + label);
+      const std::string out = dir.File("out" + label + ".pdf");
+      auto r = ExtractPages(*source, c.pages, out);
+      ASSERT_TRUE(r.has_value()) << r.error().message;
+      EXPECT_EQ(testing::QpdfCheck(out), "");
+      EXPECT_EQ(preferences(out), c.want);
+    }
+  }
+  auto bareSource = OpenSource(bare);
+  ASSERT_TRUE(bareSource.has_value());
+  ASSERT_TRUE(ExtractPages(*bareSource, {1, 2}, dir.File("bare-out.pdf")).has_value());
+  EXPECT_EQ(preferences(dir.File("bare-out.pdf")), "null");
+
+  struct Merge {
+    std::vector<std::string> inputs;
+    std::string want;
+  };
+  const Merge merges[] = {
+      {{plainSource, formSource}, kept("2 3 5 5 7 8 10 10")},
+      // The input without settings prints its page and makes one copy.
+      {{plainSource, bare, formSource},
+       "<< /Duplex /DuplexFlipLongEdge /PickTrayByPDFSize true "
+       "/PrintPageRange [ 2 3 5 10 12 13 15 15 ] /PrintScaling /None >>"},
+      {{bare, plainSource}, "<< /PrintPageRange [ 1 5 7 8 10 10 ] >>"},
+      {{bare, bare}, "null"},
+  };
+  for (const Merge& c : merges) {
+    SCOPED_TRACE(std::to_string(c.inputs.size()) + " inputs, first " + c.inputs.front());
+    const std::string out = dir.File("merged.pdf");
+    auto r = MergeFiles(c.inputs, out);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(preferences(out), c.want);
   }
 }
 

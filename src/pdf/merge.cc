@@ -119,6 +119,7 @@ base::Result<void> mergeDocuments(const std::vector<std::string>& inputs, InputO
       PageCopies copiedTo;
       MergedCatalogPart catalog;
       catalog.FirstPage = static_cast<size_t>(kids.getArrayNItems());
+      catalog.PageCount = pages.size();
       std::vector<size_t> indexes;
       for (size_t i = 0; i < pages.size(); ++i) {
         copiedTo.emplace(pages[i].getObjGen(), copies[i]);
