@@ -290,6 +290,27 @@ std::vector<CatalogEntry> CatalogForPages(QPDF& source, const std::vector<size_t
   if (auto labels = pageLabels(source, indexes)) out.push_back(*labels);
   if (auto names = namedDestinations(source, pages)) out.push_back(*names);
   if (auto preferences = viewerPreferences(source, indexes)) out.push_back(*preferences);
+  if (root.getKey("/Metadata").isStream() && !IdentificationInfo(source).empty()) {
+    out.emplace_back("/Metadata", root.getKey("/Metadata"));
+  }
+  return out;
+}
+
+std::vector<CatalogEntry> IdentificationInfo(QPDF& source) {
+  std::vector<CatalogEntry> out;
+  QPDFObjectHandle info = source.getTrailer().getKey("/Info");
+  if (!info.isDictionary()) return out;
+  bool identified = false;
+  for (auto& [name, value] : info.ditems()) {
+    if (value.isNull()) continue;
+    if (name.rfind("/GTS_", 0) == 0) {
+      identified = true;
+      out.emplace_back(name, value);
+    } else if (name == "/Trapped") {
+      out.emplace_back(name, value);
+    }
+  }
+  if (!identified) out.clear();
   return out;
 }
 
@@ -420,6 +441,27 @@ void SetMergedCatalog(QPDF& target, const std::vector<MergedCatalogPart>& parts)
   }
   if (!names.empty()) root.replaceKey("/Names", nameTree(names));
   setMergedPreferences(root, parts);
+  // A merge is the PDF/X file its inputs are only when all of them say the same.
+  auto same = [](const std::vector<CatalogEntry>& a, const std::vector<CatalogEntry>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      QPDFObjectHandle x = a[i].second, y = b[i].second;
+      if (a[i].first != b[i].first || x.unparseResolved() != y.unparseResolved()) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const std::vector<CatalogEntry>& first = parts.front().Info;
+  if (first.empty()) return;
+  for (const MergedCatalogPart& part : parts) {
+    if (!same(part.Info, first)) return;
+  }
+  QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+  for (const auto& [name, value] : first) info.replaceKey(name, value);
+  target.getTrailer().replaceKey("/Info", target.makeIndirectObject(info));
+  QPDFObjectHandle xmp = entry(parts.front().Entries, "/Metadata");
+  if (xmp.isStream()) root.replaceKey("/Metadata", xmp);
 }
 
 }  // namespace pdf

@@ -22,12 +22,18 @@ using CatalogEntry = std::pair<std::string, QPDFObjectHandle>;
 /// and other configurations' lists pruned to them, so a layer hidden in the source stays
 /// hidden), the output intents, /Lang, page labels of the pages kept, and the named
 /// destinations on pages kept (/Names /Dests), the print settings (/ViewerPreferences,
-/// its /PrintPageRange in the output's page numbers). Values are in `source`'s terms: new direct
+/// its /PrintPageRange in the output's page numbers) and, for a PDF/X file
+/// (IdentificationInfo), its XMP /Metadata as it is. Values are in `source`'s terms: new direct
 /// containers over its objects, pages named being pages of the source. Throws what the
 /// library throws.
 std::vector<CatalogEntry> CatalogForPages(QPDF& source, const std::vector<size_t>& indexes,
                                           const std::vector<QPDFObjectHandle>& pages,
                                           const std::function<bool(QPDFObjGen)>& uses);
+
+/// The document information entries that identify `source` as a PDF/X file for a
+/// workflow: its /GTS_ entries (/GTS_PDFXVersion ...) and /Trapped; none when it has no
+/// /GTS_ entry. Values are `source`'s. Throws what the library throws.
+std::vector<CatalogEntry> IdentificationInfo(QPDF& source);
 
 /// The objects of `source` reached from `pages` (not through /Parent, nor into other
 /// pages): what a copy of those pages holds.
@@ -38,6 +44,7 @@ struct MergedCatalogPart {
   std::vector<CatalogEntry> Entries;  ///< in the target's terms
   size_t FirstPage = 0;               ///< its first page's 0-based position in the target
   size_t PageCount = 0;               ///< how many pages it gave the target
+  std::vector<CatalogEntry> Info;     ///< its IdentificationInfo, in the target's terms
 };
 
 /// Sets on `target`'s catalog what `parts` (the inputs in order) carry: the union of their
@@ -45,8 +52,9 @@ struct MergedCatalogPart {
 /// output intents and /Lang, each input's page labels on its range (plain numbers for an
 /// input without any, when another has some), and every input's named destinations, a
 /// name already taken getting " (2)", " (3)"..., the first input's print settings with
-/// the pages each input would print and the copies they agree on. Throws what the
-/// library throws.
+/// the pages each input would print and the copies they agree on, and the PDF/X
+/// identification (document information entries, the first input's XMP metadata) when
+/// every input carries the same. Throws what the library throws.
 void SetMergedCatalog(QPDF& target, const std::vector<MergedCatalogPart>& parts);
 
 }  // namespace pdf

@@ -12,6 +12,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 
 #include "pdf/documents.h"
@@ -317,6 +318,75 @@ TEST(CatalogCopyTest, PrintSettingsFollowThePages) {
     auto r = MergeFiles(c.inputs, out);
     ASSERT_TRUE(r.has_value()) << r.error().message;
     EXPECT_EQ(preferences(out), c.want);
+  }
+}
+
+// A PDF/X file's identification (its /GTS_ information entries, /Trapped and its XMP
+// metadata) stays with outputs of its pages; a merge keeps it only when every input says
+// the same, with the first input's metadata.
+TEST(CatalogCopyTest, PdfxIdentificationStaysWhereItStillHolds) {
+  TempDir dir;
+  auto document = [](bool form, const std::string& info, const std::string& xmp) {
+    testing::Document doc;
+    Node first = testing::Page(Rect{0, 0, 100, 200});
+    if (form) first.Fields = {{"Name", "x", Rect{10, 10, 90, 30}}};
+    doc.Root = testing::Pages({first, testing::Page(Rect{0, 0, 120, 200})});
+    doc.Info = info;
+    doc.Metadata = xmp;
+    return doc;
+  };
+  const std::string x4 = "/GTS_PDFXVersion (PDF/X-4) /GTS_PDFXConformance (PDF/X-4) /Trapped /False /Title (One)";
+  const std::string xmp1 = "<?xpacket begin?><x:xmpmeta><pdfxid:GTS_PDFXVersion>PDF/X-4</pdfxid:GTS_PDFXVersion>one</x:xmpmeta>";
+  const std::string xmp2 = "<?xpacket begin?><x:xmpmeta><pdfxid:GTS_PDFXVersion>PDF/X-4</pdfxid:GTS_PDFXVersion>two</x:xmpmeta>";
+  const std::string pdfx = dir.File("x.pdf"), pdfxForm = dir.File("xform.pdf");
+  const std::string x1a = dir.File("x1a.pdf"), plain = dir.File("plain.pdf");
+  ASSERT_TRUE(testing::WritePdf(document(false, x4, xmp1), pdfx));
+  ASSERT_TRUE(testing::WritePdf(document(true, x4 + " /Author (Two)", xmp2), pdfxForm));
+  ASSERT_TRUE(testing::WritePdf(document(false, "/GTS_PDFXVersion (PDF/X-1a:2001) /Trapped /False", xmp1), x1a));
+  // Metadata, but no PDF/X file: outputs go without it, as before.
+  ASSERT_TRUE(testing::WritePdf(document(false, "/Title (Plain)", xmp1), plain));
+  // The identification as "info | metadata".
+  auto identification = [](const std::string& path) {
+    auto pdf = openPdf(path);
+    QPDFObjectHandle info = pdf->getTrailer().getKey("/Info");
+    std::string out = info.isDictionary() ? info.unparseResolved() : "no info";
+    QPDFObjectHandle xmp = pdf->getRoot().getKey("/Metadata");
+    if (!xmp.isStream()) return out + " | no metadata";
+    std::shared_ptr<Buffer> data = xmp.getStreamData();
+    return out + " | " + std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()) +
+           " " + xmp.getDict().getKey("/Subtype").unparse();
+  };
+  const std::string kept4 =
+      "<< /GTS_PDFXConformance (PDF/X-4) /GTS_PDFXVersion (PDF/X-4) /Trapped /False >>";
+  for (const auto& [in, want] : std::vector<std::pair<std::string, std::string>>{
+           {pdfx, kept4 + " | " + xmp1 + " /XML"},
+           {pdfxForm, kept4 + " | " + xmp2 + " /XML"},
+           {plain, "no info | no metadata"}}) {
+    SCOPED_TRACE(in);
+    auto source = OpenSource(in);
+    ASSERT_TRUE(source.has_value()) << source.error().message;
+    const std::string out = dir.File("out.pdf");
+    ASSERT_TRUE(ExtractPages(*source, {2}, out).has_value());
+    EXPECT_EQ(testing::QpdfCheck(out), "");
+    EXPECT_EQ(identification(out), want);
+  }
+
+  struct Merge {
+    std::vector<std::string> inputs;
+    std::string want;
+  };
+  const Merge merges[] = {
+      {{pdfx, pdfxForm}, kept4 + " | " + xmp1 + " /XML"},
+      {{pdfxForm, pdfx, pdfx}, kept4 + " | " + xmp2 + " /XML"},
+      {{pdfx, x1a}, "no info | no metadata"},
+      {{pdfx, plain}, "no info | no metadata"},
+      {{plain, pdfx}, "no info | no metadata"},
+  };
+  for (const Merge& c : merges) {
+    SCOPED_TRACE(std::to_string(c.inputs.size()) + " inputs, first " + c.inputs.front());
+    const std::string out = dir.File("merged.pdf");
+    ASSERT_TRUE(MergeFiles(c.inputs, out).has_value());
+    EXPECT_EQ(identification(out), c.want);
   }
 }
 

@@ -216,6 +216,13 @@ void DirectCopy::addCatalogEntry(QPDF& source, const std::string& key, QPDFObjec
   writePending(source);
 }
 
+void DirectCopy::setInfo(QPDF& source, QPDFObjectHandle info) {
+  info_ = static_cast<int>(offsets_.size());
+  offsets_.push_back(0);
+  writeObject(info_, info);
+  writePending(source);
+}
+
 bool DirectCopy::holds(QPDFObjGen og) const {
   if (pageNumbers_.count(og)) return true;
   auto it = numbers_.find(og);
@@ -248,8 +255,9 @@ void DirectCopy::finish(const std::string& idSeed) {
     }
   }
   const std::string id = "<" + identifier(idSeed) + ">";
-  table += "trailer << /Root " + reference(kCatalog) + " /Size " + std::to_string(offsets_.size()) +
-           " /ID [" + id + id + "] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  const std::string info = info_ != 0 ? " /Info " + reference(info_) : std::string();
+  table += "trailer << /Root " + reference(kCatalog) + info + " /Size " +
+           std::to_string(offsets_.size()) + " /ID [" + id + id + "] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   put(table);
 }
 

@@ -51,6 +51,9 @@ class DirectCopy {
   /// Adds `key` with `value` (of `source`, written as a page's entries are) to the
   /// catalog, writing the objects it leads to. Call after the pages, before finish.
   void addCatalogEntry(QPDF& source, const std::string& key, QPDFObjectHandle value);
+  /// Gives the output the document information `info` (a direct dictionary of `source`'s
+  /// values). Before finish().
+  void setInfo(QPDF& source, QPDFObjectHandle info);
 
   /// Whether the output holds the object `og` of the source.
   bool holds(QPDFObjGen og) const;
@@ -86,6 +89,7 @@ class DirectCopy {
   std::vector<int64_t> offsets_;                     ///< by object number
   int64_t offset_ = 0;
   std::string catalogEntries_;  ///< added by addCatalogEntry
+  int info_ = 0;                ///< the document information's object number; 0: none
 };
 
 }  // namespace pdf

@@ -271,6 +271,11 @@ base::Result<base::UnfinishedFile> extractDirectly(Source::Impl& s, const std::v
                                                 [&](QPDFObjGen og) { return copy.holds(og); })) {
         copy.addCatalogEntry(*s.pdf, key, value);
       }
+      if (std::vector<CatalogEntry> info = IdentificationInfo(*s.pdf); !info.empty()) {
+        QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+        for (auto& [key, value] : info) dict.replaceKey(key, value);
+        copy.setInfo(*s.pdf, dict);
+      }
       copy.finish(seed);
       if (base::OutOfMemory()) return base::Fail("out of memory");
       // The next output opens the document afresh anyway.
@@ -368,6 +373,11 @@ base::Result<base::UnfinishedFile> extractPages(Source& source, const std::vecto
     }
     for (auto& [key, value] : CatalogForPages(pdf, indexes, chosen, ReachedFrom(chosen))) {
       out.getRoot().replaceKey(key, CopyForeignValue(out, value, copied));
+    }
+    if (std::vector<CatalogEntry> info = IdentificationInfo(pdf); !info.empty()) {
+      QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+      for (auto& [key, value] : info) dict.replaceKey(key, CopyForeignValue(out, value, copied));
+      out.getTrailer().replaceKey("/Info", out.makeIndirectObject(dict));
     }
     chosen.clear();
     if (plan.regular && s.pagesSinceOpen.size() >= kPagesPerOpening) {

@@ -120,6 +120,9 @@ base::Result<void> mergeDocuments(const std::vector<std::string>& inputs, InputO
       MergedCatalogPart catalog;
       catalog.FirstPage = static_cast<size_t>(kids.getArrayNItems());
       catalog.PageCount = pages.size();
+      for (auto& [key, value] : IdentificationInfo(in)) {
+        catalog.Info.emplace_back(key, CopyForeignValue(out, value, copiedTo));
+      }
       std::vector<size_t> indexes;
       for (size_t i = 0; i < pages.size(); ++i) {
         copiedTo.emplace(pages[i].getObjGen(), copies[i]);
