@@ -11,6 +11,7 @@
 
 #include "pdf/test_util.h"
 #include "pdf/testing/outline_json.h"
+#include "pdf/testing/sample_images.h"
 #include "program_runner.h"
 
 namespace e2e {
@@ -250,6 +251,59 @@ TEST(ColorJoinTest, OutlineGroupsByFormatAndColour) {
             "A4 colour (3 pg.) @2 /Fit blue open\n"
             "  A4 0002-0003 @2 /Fit\n"
             "  A4 0005-0005 @5 /Fit\n");
+}
+
+// Encrypted files whose images are decrypted and decoded, a colour JPEG's decoding
+// stopped at its first colour rows: every command that judges colour ends normally,
+// with the verdicts of the plain file and nothing on standard error.
+TEST(ColorEncryptedTest, EveryCipherAndImageKindGivesThePlainVerdicts) {
+  auto jpegPage = [](bool colour) {
+    return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 " +
+           std::string(colour ? "5" : "7") + " 0 R >> >> /Contents 4 0 R >>";
+  };
+  std::string red;
+  for (int i = 0; i < 64 * 64; ++i) red += "\xE0\x20\x20";
+  const std::string plain = pdf::testing::RawPdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 6 0 R 8 0 R] /Count 3 >>",
+      jpegPage(true),
+      Stream("", "q 400 0 0 400 100 200 cm /Im0 Do Q"),
+      Stream("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+             "/Filter /DCTDecode",
+             pdf::testing::TestJpeg(64, 64, true)),
+      jpegPage(false),
+      Stream("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+             "/Filter /DCTDecode",
+             pdf::testing::TestJpeg(64, 64, false)),
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 9 0 R >> >> "
+      "/Contents 4 0 R >>",
+      Stream("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+             red),
+  });
+  using pdf::testing::Cipher;
+  for (Cipher cipher : {Cipher::Rc4, Cipher::Aes128, Cipher::Aes256}) {
+    SCOPED_TRACE(static_cast<int>(cipher));
+    Job job;
+    writeFile(job.dir / "e.pdf", pdf::testing::Encrypted(plain, cipher));
+    RunResult r = job.run({"report", "-c", "settings.json", "-dc", "e.pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string report = readFile(job.dir / "report.csv");
+    EXPECT_NE(report.find("e.pdf;1;1;210;297;A4;Yes;15;5;;Yes;15\r\n"
+                          "e.pdf;2;2;210;297;A4;Yes;15;5;;No;5\r\n"
+                          "e.pdf;3;3;210;297;A4;Yes;15;5;;Yes;15\r\n"),
+              std::string::npos)
+        << report;
+    r = job.run({"split-formats", "-c", "settings.json", "-dc", "-b", "f/x", "e.pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.starts_with("[info] mode=split-formats") && r.err.find('\n') == r.err.size() - 1) << r.err;
+    EXPECT_EQ(job.pdfs("f"), (std::vector<std::string>{"x A4 bw (1 pg.).pdf", "x A4 color (2 pg.).pdf"}));
+    r = job.run({"join", "-c", "settings.json", "-dc", "-o", "out", "e.pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(pdf::testing::ReadOutline((job.dir / "out.pdf").string()).value_or("").find("A4 colour (2 pg.)"),
+              std::string::npos);
+  }
 }
 
 }  // namespace

@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 #include <qpdf/Pl_Buffer.hh>
-#include <qpdf/Pl_DCT.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include "pdf/color_function.h"
 #include "pdf/test_util.h"
+#include "pdf/testing/sample_images.h"
 
 namespace pdf {
 namespace page_color_test {
@@ -45,33 +45,7 @@ std::string OnePage(const std::string& content, const std::string& resources,
   return RawPdf(all);
 }
 
-std::string Jpeg(int width, int height, bool colour) {
-  Pl_Buffer out("jpeg");
-  Pl_DCT dct("dct", &out, static_cast<JDIMENSION>(width), static_cast<JDIMENSION>(height), 3, JCS_RGB);
-  std::string pixels;
-  unsigned seed = 7;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      int grey = 40 + (x * 170) / width;
-      seed = seed * 1103515245u + 12345u;
-      // A grey scan carries a few levels of colour noise.
-      int noise = static_cast<int>((seed >> 16) % 9) - 4;
-      int r = grey + noise, g = grey, b = grey - noise;
-      if (colour && x > width / 2 && y > height / 2) {
-        r = 220;
-        g = 40;
-        b = 30;
-      }
-      pixels += static_cast<char>(r);
-      pixels += static_cast<char>(g);
-      pixels += static_cast<char>(b);
-    }
-  }
-  dct.write(reinterpret_cast<const unsigned char*>(pixels.data()), pixels.size());
-  dct.finish();
-  std::unique_ptr<Buffer> buf(out.getBuffer());
-  return std::string(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
-}
+std::string Jpeg(int width, int height, bool colour) { return testing::TestJpeg(width, height, colour); }
 
 // An 8 x 8 image of `components` components per pixel, every pixel `pixel`.
 std::string Pixels(const std::string& pixel) {
@@ -881,6 +855,63 @@ TEST(PageColorTest, EveryWayAPageIsWrittenGivesTheSameVerdicts) {
     const std::string path = dir.path() + "/way.pdf";
     c.write(path);
     EXPECT_EQ(PageColours(path), (std::vector<bool>{true, true, false}));
+  }
+}
+
+// An encrypted file's images are decrypted before they are decoded, and the decoding of a
+// colour JPEG stops at its first colour rows: each kind of encryption, with JPEGs whose
+// decoding stops early and with ones read to the end, and with a deflated image.
+TEST(PageColorTest, EncryptedImagesAreJudgedAsTheirPlainFile) {
+  auto image = [](const std::string& filter, const std::string& data) {
+    return Stream("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB "
+                  "/BitsPerComponent 8 " + filter,
+                  data);
+  };
+  auto deflated = [](const std::string& rgb) {
+    std::string pixels;
+    for (int i = 0; i < 64 * 64; ++i) pixels += rgb;
+    Pl_Buffer out("deflated");
+    Pl_Flate flate("flate", &out, Pl_Flate::a_deflate);
+    flate.write(reinterpret_cast<const unsigned char*>(pixels.data()), pixels.size());
+    flate.finish();
+    std::unique_ptr<Buffer> buf(out.getBuffer());
+    return std::string(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
+  };
+  struct Picture {
+    const char* name;
+    std::string object;
+    bool colour;
+  };
+  const Picture pictures[] = {
+      {"colour jpeg", image("/Filter /DCTDecode", Jpeg(64, 64, true)), true},
+      {"grey jpeg", image("/Filter /DCTDecode", Jpeg(64, 64, false)), false},
+      {"colour deflated image", image("/Filter /FlateDecode", deflated("\xE0\x20\x20")), true},
+      {"grey deflated image", image("/Filter /FlateDecode", deflated("\x80\x80\x80")), false},
+  };
+  using testing::Cipher;
+  const std::pair<const char*, Cipher> ciphers[] = {
+      {"RC4", Cipher::Rc4}, {"AES-128", Cipher::Aes128}, {"AES-256", Cipher::Aes256}};
+  TempDir dir;
+  for (const Picture& picture : pictures) {
+    const std::string plain = OnePage("q 160 0 0 160 20 20 cm /Im0 Do Q", "/XObject << /Im0 5 0 R >>",
+                                      {picture.object});
+    const std::string plainPath = dir.path() + "/plain.pdf";
+    std::ofstream(plainPath, std::ios::binary) << plain;
+    std::optional<bool> rendered = RenderedColour(plainPath);
+#ifndef _WIN32
+    ASSERT_TRUE(rendered.has_value());
+    ASSERT_EQ(*rendered, picture.colour) << picture.name << ": the rendering disagrees with the case";
+#endif
+    for (const auto& [cipherName, cipher] : ciphers) {
+      SCOPED_TRACE(std::string(picture.name) + ", " + cipherName);
+      const std::string path = dir.path() + "/encrypted.pdf";
+      std::ofstream(path, std::ios::binary) << testing::Encrypted(plain, cipher);
+      // Twice in one process: a decoder stopped early must leave nothing behind that the
+      // next decoding trips over.
+      for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(PageColours(path), std::vector<bool>{picture.colour});
+      }
+    }
   }
 }
 
