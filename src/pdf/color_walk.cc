@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -83,6 +85,8 @@ struct Box {
 struct Path {
   Box box;
   bool clips = false;
+  int segments = 0;    ///< of the subpath being built
+  bool joins = false;  ///< two segments meet somewhere (a join a stroke may draw out)
 };
 
 // One paint: the colour space, the colour, the pattern named with it, and the verdict once
@@ -106,6 +110,10 @@ struct GState {
   /// box of every clipping path in force (bounding boxes, so it only ever shows too much).
   Box clip = Box::everything();
   int textMode = 0;
+  /// The stroke's width, caps, joins and miter limit (w, J, j, M).
+  double lineWidth = 1;
+  int lineCap = 0, lineJoin = 0;
+  double miterLimit = 10;
   /// The font in force maps each byte to a glyph by the standard encodings' rules (not a
   /// composite or Type 3 font), so a space byte shows no ink.
   bool simpleFont = false;
@@ -212,7 +220,8 @@ std::optional<double> numberValue(std::string_view word) {
       return std::nullopt;
     }
   }
-  if (digits == 0) return std::nullopt;
+  // A sign or a point alone ("+", "-.", ".") is 0 to every reader.
+  if (digits == 0) return word.size() <= 2 ? std::optional<double>(0) : std::nullopt;
   if (significant > 15 || fraction > 22) {
     std::string copy(word);
     double v = std::strtod(copy.c_str(), nullptr);
@@ -262,7 +271,8 @@ constexpr size_t kMostInflated = size_t{256} << 20;
 StreamText streamText(QPDFObjectHandle stream) {
   StreamText out;
   out.inflated = InflateFlateAlone(stream, kMostInflated);
-  if (!out.inflated) out.data = stream.getStreamData(qpdf_dl_generalized);
+  // Every filter the library decodes (RunLength too), as for images.
+  if (!out.inflated) out.data = stream.getStreamData(qpdf_dl_all);
   return out;
 }
 
@@ -425,7 +435,7 @@ class Walker {
   // Walks a form XObject (also an appearance stream or a tiling pattern's cell) from the
   // state `gs`, its resources its own or else `outer`.
   void form(QPDFObjectHandle stream, QPDFObjectHandle outer, const GState& gs, int depth, bool clip) {
-    if (depth > kMaxFormDepth) return;
+    checkDepth(depth);
     QPDFObjGen id = stream.getObjGen();
     if (stream.isIndirect() && !active_.insert(id).second) return;  // contains itself
     QPDFObjectHandle dict = stream.getDict();
@@ -503,7 +513,9 @@ class Walker {
     }
     bool v = false;
     if (type.isInteger() && type.getIntValueAsInt() == 2) {
-      v = shadingIsColour(dict.getKey("/Shading"));
+      // The background paints where the pattern fills and the shading does not reach.
+      QPDFObjectHandle shading = dict.getKey("/Shading");
+      v = shadingIsColour(shading) || backgroundIsColour(shading);
     } else if (pattern.isStream()) {
       // A coloured tiling pattern: its cell's own drawing, wherever the tiles fall.
       Walker inner(pdf_, tol_, cache_);
@@ -518,6 +530,18 @@ class Walker {
     (void)gs;
     if (cacheable) cache_.patterns[pattern.getObjGen()] = v;
     return v;
+  }
+
+  bool backgroundIsColour(QPDFObjectHandle shading) {
+    QPDFObjectHandle dict = shading.isStream() ? shading.getDict() : shading;
+    if (!dict.isDictionary()) return false;
+    QPDFObjectHandle background = dict.getKey("/Background");
+    if (!background.isArray()) return false;
+    SpacePtr s = ReadColorSpace(dict.getKey("/ColorSpace"), QPDFObjectHandle::newNull());
+    if (!s) return true;
+    std::vector<double> values = numberArray(background);
+    if (values.size() != static_cast<size_t>(std::max(s->components, 0))) return !AlwaysNeutral(*s);
+    return Spread(*s, values) > tol_;
   }
 
   bool shadingIsColour(QPDFObjectHandle shading) {
@@ -590,6 +614,21 @@ class Walker {
     QPDFObjectHandle m = dict.getKey("/ImageMask");
     if (m.isNull()) m = dict.getKey("/IM");
     return m.isBool() && m.getBoolValue();
+  }
+
+  // A page whose drawing the walk cannot follow to its end is not judged by the part it
+  // saw: forms nested deeper than the reader follows, or deeper than the stack the walk
+  // runs on holds (each level is a few calls), end the walk with an exception.
+  void checkDepth(int depth) const {
+    if (depth > kMaxFormDepth) {
+      throw std::runtime_error("forms nested more than " + std::to_string(kMaxFormDepth) + " levels deep");
+    }
+    if (cache_.stackBudget == 0) return;
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    const uintptr_t used = cache_.stackBase > here ? cache_.stackBase - here : here - cache_.stackBase;
+    if (used > cache_.stackBudget) {
+      throw std::runtime_error("forms nested " + std::to_string(depth) + " levels deep, more than the walk holds");
+    }
   }
 
   // --- the content scanner ---
@@ -681,7 +720,9 @@ class Walker {
         continue;
       }
       std::string_view op = s.substr(start, pos - start);
-      if (++operators_ > kMaxOperators) return;
+      if (++operators_ > kMaxOperators) {
+        throw std::runtime_error("more than " + std::to_string(kMaxOperators) + " drawing operators");
+      }
       if (op == "BI") {
         pos = inlineImage(s, pos, resources, gs, clip);
       } else {
@@ -768,7 +809,7 @@ class Walker {
   void apply(std::string_view op, const std::vector<Token>& ops, GState& gs, SavedStates& saved,
              Path& path, QPDFObjectHandle& resources, Fonts& fonts, int depth, bool clip) {
     auto paintPath = [&](bool fill, bool stroke) {
-      bool visible = !clip || path.box.meets(gs.clip);
+      bool visible = !clip || path.box.meets(gs.clip) || (stroke && strokeBox(path, gs).meets(gs.clip));
       endPath(path, gs);
       if (!visible) return;
       if ((fill && paintIsColour(gs.fill, gs, depth)) || (stroke && paintIsColour(gs.stroke, gs, depth))) {
@@ -783,21 +824,44 @@ class Walker {
         saved.pop(gs);
         return;
       case opCode("m"):
-      case opCode("l"):
+        path.segments = 0;
         path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
         return;
+      case opCode("l"):
+        addSegment(path);
+        path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
+        return;
+      case opCode("h"):
+        path.joins = true;
+        return;
+      case opCode("w"):
+        gs.lineWidth = std::fabs(num(ops, 1));
+        return;
+      case opCode("J"):
+        gs.lineCap = static_cast<int>(num(ops, 1));
+        return;
+      case opCode("j"):
+        gs.lineJoin = static_cast<int>(num(ops, 1));
+        return;
+      case opCode("M"):
+        gs.miterLimit = std::fabs(num(ops, 1));
+        return;
       case opCode("c"):
+        addSegment(path);
         path.box.add(gs.ctm, num(ops, 6), num(ops, 5));
         path.box.add(gs.ctm, num(ops, 4), num(ops, 3));
         path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
         return;
       case opCode("v"):
       case opCode("y"):
+        addSegment(path);
         path.box.add(gs.ctm, num(ops, 4), num(ops, 3));
         path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
         return;
       case opCode("re"): {
         double x = num(ops, 4), y = num(ops, 3), w = num(ops, 2), h = num(ops, 1);
+        path.joins = true;
+        path.segments = 0;
         path.box.add(gs.ctm, x, y);
         path.box.add(gs.ctm, x + w, y);
         path.box.add(gs.ctm, x, y + h);
@@ -1110,7 +1174,8 @@ class Walker {
       if (it != cache_.glyphs.end()) return it->second;
     }
     GlyphPaint g;
-    if (depth + 1 > kMaxFormDepth || active_.contains(proc.getObjGen())) {
+    checkDepth(depth + 1);
+    if (active_.contains(proc.getObjGen())) {
       g.d1 = true;  // not followed: taken as painted in the text's colour
     } else {
       Walker inner(pdf_, tol_, cache_);
@@ -1202,6 +1267,31 @@ class Walker {
     std::vector<double> bbox = dict.isDictionary() ? numberArray(dict.getKey("/BBox")) : std::vector<double>{};
     if (bbox.size() == 4) return Box::of(gs.ctm, bbox[0], bbox[1], bbox[2], bbox[3]).meets(gs.clip);
     return !gs.clip.empty();
+  }
+
+  static void addSegment(Path& path) {
+    if (++path.segments > 1) path.joins = true;
+  }
+
+  // Where a stroke of the path paints: its box grown on every side by half the line
+  // width in user space, taken to the page through the transformation (an ellipse's
+  // extent on each axis), drawn out by square caps and by miter joins as far as the
+  // miter limit lets them reach.
+  static Box strokeBox(const Path& path, const GState& gs) {
+    if (path.box.empty()) return path.box;
+    double reach = 1;
+    if (gs.lineCap == 2) reach = std::sqrt(2.0);
+    if (path.joins && gs.lineJoin == 0) reach = std::max(reach, std::min(gs.miterLimit, 1e6));
+    const double half = gs.lineWidth / 2 * reach;
+    const Matrix& m = gs.ctm;
+    const double ex = half * std::hypot(m.a, m.c), ey = half * std::hypot(m.b, m.d);
+    if (!std::isfinite(ex) || !std::isfinite(ey)) return Box::everything();
+    Box b = path.box;
+    b.x1 -= ex;
+    b.x2 += ex;
+    b.y1 -= ey;
+    b.y2 += ey;
+    return b;
   }
 
   // Painting or `n` ends the path; a path W or W* marked then cuts the clip down to its

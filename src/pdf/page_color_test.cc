@@ -16,7 +16,9 @@
 
 #include "pdf/color_function.h"
 #include "pdf/test_util.h"
+#include "pdf/testing/hostile_pdf.h"
 #include "pdf/testing/sample_images.h"
+#include "pdf/color_walk.h"
 
 namespace pdf {
 namespace page_color_test {
@@ -236,8 +238,61 @@ std::vector<Case> Cases() {
                   data);
   };
   const std::string shadingRes = "/Shading << /Sh0 5 0 R >>";
+  // Forms 5, 6, ... each drawing the next, `levels` deep, the last painting `paint`.
+  auto nestedForms = [&](int levels, const std::string& paint) {
+    std::vector<std::string> forms;
+    for (int i = 0; i < levels; ++i) {
+      forms.push_back(i + 1 < levels ? form("/XObject << /Fm " + std::to_string(6 + i) + " 0 R >>", "/Fm Do")
+                                     : form("", paint));
+    }
+    return forms;
+  };
+  // The page's content stream compressed by run-length encoding: literal runs only.
+  auto runLengthPage = [](const std::string& content) {
+    std::string encoded;
+    for (size_t at = 0; at < content.size(); at += 128) {
+      const std::string run = content.substr(at, 128);
+      encoded += static_cast<char>(run.size() - 1);
+      encoded += run;
+    }
+    encoded += static_cast<char>(128);
+    return RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                   Stream("/Filter /RunLengthDecode", encoded)});
+  };
 
   return {
+      {"wide colour stroke just off the page, half its width on it",
+       OnePage("1 0 0 RG 12 w -3 20 m -3 180 l S", ""), true},
+      {"wide colour stroke below the page", OnePage("1 0 0 RG 20 w 20 -5 m 180 -5 l S", ""), true},
+      {"colour stroke off the page, its width scaled onto it",
+       OnePage("q 10 0 0 10 0 0 cm 1 0 0 RG 1.2 w -0.3 2 m -0.3 18 l S Q", ""), true},
+      {"dashed wide colour stroke just off the page",
+       OnePage("1 0 0 RG 12 w [6 3] 0 d -3 20 m -3 180 l S", ""), true},
+      {"colour stroke whose square cap reaches the page",
+       OnePage("1 0 0 RG 30 w 2 J 100 -8 m 100 -60 l S", ""), true},
+      {"thin colour stroke wholly off the page", OnePage("1 0 0 RG 2 w -3 20 m -3 180 l S", ""), false},
+      {"colour in a form 40 levels deep",
+       OnePage("/Fm0 Do", "/XObject << /Fm0 5 0 R >>", nestedForms(40, "1 0 0 rg" + std::string(kSquare))), true},
+      {"grey in a form 40 levels deep",
+       OnePage("/Fm0 Do", "/XObject << /Fm0 5 0 R >>", nestedForms(40, "0.5 g" + std::string(kSquare))), false},
+      {"colour written with a lone point and a sign for numbers",
+       OnePage(". .59 .84 rg" + std::string(kSquare) + " 1 - + RG 6 w 20 20 m 180 180 l S", ""), true},
+      {"black written with lone points for numbers", OnePage(". -. + rg" + std::string(kSquare), ""), false},
+      {"shading pattern with a colour background around a grey shading",
+       OnePage("/Pattern cs /P0 scn" + std::string(kSquare), "/Pattern << /P0 5 0 R >>",
+               {"<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [90 0 110 0] "
+                "/Background [1 0 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >> "
+                ">> >>"}),
+       true},
+      {"shading pattern with a grey background around a grey shading",
+       OnePage("/Pattern cs /P0 scn" + std::string(kSquare), "/Pattern << /P0 5 0 R >>",
+               {"<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [90 0 110 0] "
+                "/Background [0.5 0.5 0.5] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] "
+                "/N 1 >> >> >>"}),
+       false},
+      {"run-length content stream in colour", runLengthPage("1 0 0 rg" + std::string(kSquare)), true},
+      {"run-length content stream in grey", runLengthPage("0.5 g" + std::string(kSquare)), false},
       {"grey fill", OnePage("0.5 g" + std::string(kSquare), ""), false},
       {"rgb fill", OnePage("1 0 0 rg" + std::string(kSquare), ""), true},
       {"rgb fill within the tolerance", OnePage("0.5 0.52 0.5 rg" + std::string(kSquare), ""), false},
@@ -653,6 +708,35 @@ TEST(PageColorTest, ACompressedContentStreamCutShortIsReadAsFarAsItGoes) {
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
        Stream("/Filter /FlateDecode", cut)});
   EXPECT_EQ(PageColours(path), std::vector<bool>{true});
+}
+
+// Forms are followed as deep as the library follows them when it copies a page; a page
+// whose drawing goes deeper is not judged by the part the walk saw, but counts as colour
+// with its problem. (The chain's last form paints black.)
+TEST(PageColorTest, FormsAreFollowedAsDeepAsTheReaderGoesAndNoDeeperSilently) {
+  TempDir dir;
+  struct Row {
+    int64_t levels;
+    bool finished;
+  };
+  for (const Row& row : {Row{20000, true}, Row{kMaxFormDepth + 1, false}}) {
+    SCOPED_TRACE(row.levels);
+    const std::string path = dir.path() + "/deep.pdf";
+    std::ofstream(path, std::ios::binary) << testing::DeepFormsPdf(row.levels);
+    auto input = OpenInput(path);
+    ASSERT_TRUE(input.has_value());
+    auto verdicts = DetectPageColors(*input, ColorOptions{});
+    ASSERT_TRUE(verdicts.has_value()) << verdicts.error().message;
+    ASSERT_EQ(verdicts->size(), 2u);
+    for (const PageColor& v : *verdicts) {
+      EXPECT_EQ(v.Color, !row.finished);
+      if (row.finished) {
+        EXPECT_EQ(v.Problem, "");
+      } else {
+        EXPECT_NE(v.Problem.find("nested"), std::string::npos) << v.Problem;
+      }
+    }
+  }
 }
 
 TEST(PageColorTest, AnImageSharedByManyPagesIsJudgedTheSameOnEach) {
