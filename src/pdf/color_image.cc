@@ -277,6 +277,26 @@ std::optional<bool> jpegIsColor(QPDFObjectHandle image, const std::vector<std::s
   return reader->colour();
 }
 
+// A JPEG 2000 image without a colour space takes the one its data gives: one or two
+// components (grey, with or without alpha) show no colour, unless a palette maps them.
+// The component count is read from the codestream's SIZ marker segment.
+bool jpxMayShowColour(QPDFObjectHandle image) {
+  std::shared_ptr<Buffer> data;
+  try {
+    data = image.getRawStreamData();
+  } catch (...) {
+    return true;
+  }
+  const std::string_view bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+  if (bytes.find("pclr") != std::string_view::npos) return true;
+  const size_t siz = bytes.find("\xFF\x4F\xFF\x51");
+  // SOC, SIZ, Lsiz, Rsiz, eight four-byte sizes and offsets, then Csiz.
+  const size_t at = siz + 4 + 2 + 2 + 32;
+  if (siz == std::string_view::npos || at + 2 > bytes.size()) return true;
+  const int components = (static_cast<unsigned char>(bytes[at]) << 8) | static_cast<unsigned char>(bytes[at + 1]);
+  return components > 2;
+}
+
 }  // namespace
 
 bool ImageIsColor(QPDFObjectHandle image, const SpacePtr& space, double tolerance) {
@@ -284,7 +304,17 @@ bool ImageIsColor(QPDFObjectHandle image, const SpacePtr& space, double toleranc
   std::vector<std::string> filters = filterNames(dict);
   bool jbig2 = std::find(filters.begin(), filters.end(), "/JBIG2Decode") != filters.end();
   bool jpx = std::find(filters.begin(), filters.end(), "/JPXDecode") != filters.end();
-  if (jbig2) return false;
+  if (jbig2) {
+    // One bit a pixel, which the library cannot decode: the image is judged by what its
+    // two values map to, colour when either palette entry is.
+    if (!space || space->kind != ColorSpace::Kind::Indexed) return false;
+    for (int index = 0; index <= std::min(space->hival, 1); ++index) {
+      const double v = index;
+      if (Spread(*space, std::span<const double>(&v, 1)) > std::max(tolerance, kImagePixelSpread)) return true;
+    }
+    return false;
+  }
+  if (!space && jpx) return jpxMayShowColour(image);
   if (!space) return true;
   if (AlwaysNeutral(*space)) return false;
   if (space->kind == ColorSpace::Kind::Pattern || space->components < 1 || space->components > 32) {

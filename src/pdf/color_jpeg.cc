@@ -93,7 +93,11 @@ JpegOutcome decode(jpeg_decompress_struct* info, Errors* errors, std::string_vie
 JpegOutcome DecodeJpeg(std::string_view data, std::optional<int> colorTransform,
                        const std::function<bool(const JpegHeader&)>& start,
                        const std::function<bool(const unsigned char*)>& row) {
-  if (data.empty()) return JpegOutcome::Refused;
+  // Readers find the data's start marker past a few stray bytes (an inline image's data
+  // may begin after a second end of line).
+  const size_t soi = data.substr(0, 16).find("\xFF\xD8");
+  if (soi == std::string_view::npos) return JpegOutcome::Refused;
+  data.remove_prefix(soi);
   jpeg_decompress_struct info{};
   Errors errors{};
   info.err = jpeg_std_error(&errors.pub);

@@ -261,7 +261,56 @@ std::vector<Case> Cases() {
                    Stream("/Filter /RunLengthDecode", encoded)});
   };
 
+  auto jpegWith = [](const std::string& entries, const std::string& data) {
+    return Stream(
+        "/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB "
+        "/BitsPerComponent 8 /Filter /DCTDecode " + entries,
+        data);
+  };
+  auto inlineJpeg = [](const std::string& data) {
+    return "q 160 0 0 160 20 20 cm BI /W 64 /H 64 /CS /RGB /BPC 8 /F /DCT ID\n\n" + data + "\nEI Q";
+  };
+  // A JPEG 2000 codestream of 8 x 8 pixels of `components` 8-bit components whose one
+  // packet is empty: every sample mid-grey.
+  auto jpx = [](int components) {
+    std::string siz = Bytes({0xFF, 0x4F, 0xFF, 0x51, 0, 38 + 3 * components, 0, 0});
+    for (int v : {8, 8, 0, 0, 8, 8, 0, 0}) siz += Bytes({0, 0, 0, v});
+    siz += Bytes({0, components});
+    for (int c = 0; c < components; ++c) siz += Bytes({7, 1, 1});
+    const std::string rest = Bytes({0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 4, 4, 0, 1,   // COD
+                                    0xFF, 0x5C, 0, 4, 0x40, 0x40,                     // QCD
+                                    0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 15, 0, 1,       // SOT
+                                    0xFF, 0x93, 0, 0xFF, 0xD9});                      // SOD, EOC
+    return Stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /BitsPerComponent 8 /Filter /JPXDecode",
+                  siz + rest);
+  };
+  // A JBIG2 image of 8 x 8 pixels, every bit 0 (an MMR generic region), in the palette
+  // `palette`: every pixel shows its entry 1 (a 0 bit is white, taken as 1).
+  auto jbig2 = [](const std::string& palette) {
+    const std::string data =
+        Bytes({0, 0, 0, 0, 48, 0, 1, 0, 0, 0, 19}) +  // page information
+        Bytes({0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) +
+        Bytes({0, 0, 0, 1, 38, 0, 1, 0, 0, 0, 22}) +  // immediate generic region
+        Bytes({0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0xFF, 0x00, 0x10, 0x01});
+    return Stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /BitsPerComponent 1 /Filter /JBIG2Decode "
+                  "/ColorSpace [/Indexed /DeviceRGB 1 <" + palette + ">]",
+                  data);
+  };
+
   return {
+      {"grey jpeg with empty decode parameters",
+       OnePage(drawImage, imageRes, {jpegWith("/DecodeParms << >>", greyJpeg)}), false},
+      {"grey jpeg with a colour transform and a quality",
+       OnePage(drawImage, imageRes, {jpegWith("/DecodeParms << /ColorTransform 1 /Quality 65 >>", greyJpeg)}),
+       false},
+      {"colour jpeg with decode parameters",
+       OnePage(drawImage, imageRes, {jpegWith("/DecodeParms << /ColorTransform 1 >>", cyanJpeg)}), true},
+      {"inline grey jpeg whose data starts after a second newline", OnePage(inlineJpeg(greyJpeg), ""), false},
+      {"inline colour jpeg whose data starts after a second newline", OnePage(inlineJpeg(cyanJpeg), ""), true},
+      {"one-component jpeg 2000 without a colour space", OnePage(drawImage, imageRes, {jpx(1)}), false},
+      {"one-bit jbig2 image in a palette with a colour entry",
+       OnePage(drawImage, imageRes, {jbig2("FFFFFF FF0000")}), true},
+      {"one-bit jbig2 image in a palette of greys", OnePage(drawImage, imageRes, {jbig2("FFFFFF 808080")}), false},
       {"wide colour stroke just off the page, half its width on it",
        OnePage("1 0 0 RG 12 w -3 20 m -3 180 l S", ""), true},
       {"wide colour stroke below the page", OnePage("1 0 0 RG 20 w 20 -5 m 180 -5 l S", ""), true},
