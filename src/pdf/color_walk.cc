@@ -97,6 +97,7 @@ struct Paint {
   std::string pattern;
   QPDFObjectHandle resources = QPDFObjectHandle::newNull();  // where `pattern` is looked up
   std::optional<bool> verdict;
+  bool unread = false;  ///< its colour space could not be read
   /// In a Type 3 glyph's procedure until it sets a colour of its own: the text's fill (1)
   /// or stroke (2) colour, whatever it is where the glyph is shown.
   int inherited = 0;
@@ -114,6 +115,10 @@ struct GState {
   double lineWidth = 1;
   int lineCap = 0, lineJoin = 0;
   double miterLimit = 10;
+  /// The constant alpha of fills (and images, shadings) and of strokes (/ca, /CA): what is
+  /// painted shows blended with what lies below, its colour's spread scaled by it.
+  double fillAlpha = 1, strokeAlpha = 1;
+  bool softMask = false;  ///< a soft mask of the graphics state is in force
   /// The font in force maps each byte to a glyph by the standard encodings' rules (not a
   /// composite or Type 3 font), so a space byte shows no ink.
   bool simpleFont = false;
@@ -127,6 +132,9 @@ struct GState {
   /// matrix is its own, a vertical font writes downwards): its text is taken as visible.
   bool textUnbounded = false;
   Matrix tm, tlm;  ///< the text and line matrices, set anew by BT
+  /// The box of the text shown in a clipping mode since BT, and whether any was.
+  Box textClip;
+  bool textClips = false;
   /// How far, in text space, text shown since `tm` was last set may have moved the next
   /// glyph to the left and to the right of `tm`'s origin (its widths are not read).
   double slackLeft = 0, slackRight = 0;
@@ -478,19 +486,26 @@ class Walker {
   // --- verdicts on what is painted ---
 
   bool paintIsColour(Paint& p, const GState& gs, int depth) {
+    const double alpha = &p == &gs.stroke ? gs.strokeAlpha : gs.fillAlpha;
+    if (!(alpha > 0)) return false;  // paints nothing
+    const bool scaled = alpha < 1 && !gs.softMask;
     if (p.inherited) {
       inheritedUse_ |= p.inherited;
       return false;
     }
-    if (p.verdict) return *p.verdict;
-    bool v = false;
-    if (p.space->kind == ColorSpace::Kind::Pattern) {
-      v = patternIsColour(p, gs, depth);
-    } else {
-      v = Spread(*p.space, p.values) > tol_;
+    if (!p.verdict) {
+      if (p.space->kind == ColorSpace::Kind::Pattern) {
+        p.verdict = patternIsColour(p, gs, depth);
+      } else {
+        p.verdict = Spread(*p.space, p.values) > tol_;
+      }
     }
-    p.verdict = v;
-    return v;
+    // A colour painted partly transparent over white or grey shows its spread scaled by
+    // the alpha (patterns, with colours of their own, are not scaled).
+    if (*p.verdict && scaled && !p.unread && p.space->kind != ColorSpace::Kind::Pattern) {
+      return Spread(*p.space, p.values) * alpha > tol_;
+    }
+    return *p.verdict;
   }
 
   bool patternIsColour(const Paint& p, const GState& gs, int depth) {
@@ -769,6 +784,7 @@ class Walker {
     p.pattern.clear();
     p.resources = resources;
     p.verdict.reset();
+    p.unread = !s;
     if (!s) p.verdict = true;  // a space we cannot read: nothing says it is grey
   }
 
@@ -800,6 +816,7 @@ class Walker {
     Numbers numbers = trailingNumbers(ops, nullptr);
     if (tooFew(numbers, *s)) return;
     p.inherited = 0;
+    p.unread = false;
     p.space = std::move(s);
     assign(p.values, ops, numbers);
     p.pattern.clear();
@@ -931,6 +948,13 @@ class Walker {
       case opCode("BT"):
         gs.tm = gs.tlm = Matrix{};
         gs.slackLeft = gs.slackRight = 0;
+        gs.textClip = Box{};
+        gs.textClips = false;
+        return;
+      case opCode("ET"):
+        // Text shown in a clipping mode (4 to 7) clips what follows to its glyphs.
+        if (gs.textClips) gs.clip = gs.clip.within(gs.textClip);
+        gs.textClips = false;
         return;
       case opCode("Tr"):
         gs.textMode = static_cast<int>(num(ops, 1));
@@ -991,7 +1015,13 @@ class Walker {
           xobject(resource(resources, "/XObject", nameKey(ops.back().text)), resources, gs, depth, clip);
         }
         return;
+      case opCode("gs"):
+        if (!ops.empty() && ops.back().kind == Token::Kind::Name) {
+          graphicsState(resource(resources, "/ExtGState", nameKey(ops.back().text)), gs);
+        }
+        return;
       case opCode("sh"):
+        if (!(gs.fillAlpha > 0)) return;
         if (!ops.empty() && ops.back().kind == Token::Kind::Name) {
           QPDFObjectHandle shading = resource(resources, "/Shading", nameKey(ops.back().text));
           if ((!clip || shadingVisible(shading, gs)) && shadingIsColour(shading)) found();
@@ -1000,6 +1030,23 @@ class Walker {
       default:
         return;
     }
+  }
+
+  // gs: the entries of a graphics state parameter dictionary that bear on what shows.
+  // A soft mask is not evaluated: where one is set, the constant alphas are not taken to
+  // lessen what shows (but an alpha of 0 still paints nothing).
+  static void graphicsState(QPDFObjectHandle dict, GState& gs) {
+    if (!dict.isDictionary()) return;
+    auto number = [&](const char* key, double& into) {
+      QPDFObjectHandle v = dict.getKey(key);
+      if (v.isNumber()) into = std::clamp(v.getNumericValue(), 0.0, 1.0);
+    };
+    number("/ca", gs.fillAlpha);
+    number("/CA", gs.strokeAlpha);
+    QPDFObjectHandle lw = dict.getKey("/LW");
+    if (lw.isNumber()) gs.lineWidth = std::fabs(lw.getNumericValue());
+    QPDFObjectHandle mask = dict.getKey("/SMask");
+    gs.softMask = mask.isDictionary() ? true : mask.isName() ? false : gs.softMask;
   }
 
   // Tf: the font and its size. What a font name means is looked up once per stream.
@@ -1096,6 +1143,11 @@ class Walker {
   // A text-showing operator with its operands (TJ: `tj`).
   void showText(const std::vector<Token>& ops, GState& gs, int depth, bool clip, bool tj) {
     const Box box = textBox(ops, gs, tj);
+    if (gs.textMode >= 4 && gs.textMode <= 7) {
+      gs.textClips = true;
+      gs.textClip.add(Matrix{}, box.x1, box.y1);
+      gs.textClip.add(Matrix{}, box.x2, box.y2);
+    }
     if (clip && !box.meets(gs.clip)) return;
     if (gs.textMode == 3 || gs.textMode == 7 || onlySpaces(ops, gs)) return;
     if (gs.type3.isDictionary() && type3Text(ops, gs, depth)) return;
@@ -1296,8 +1348,11 @@ class Walker {
 
   // Painting or `n` ends the path; a path W or W* marked then cuts the clip down to its
   // box. A clip without a path is ignored, as renderers do.
+  // A clipping path without area (a lone moveto, a line) clips everything away.
   static void endPath(Path& path, GState& gs) {
-    if (path.clips && !path.box.empty()) gs.clip = gs.clip.within(path.box);
+    if (path.clips && !path.box.empty()) {
+      gs.clip = path.box.x1 < path.box.x2 && path.box.y1 < path.box.y2 ? gs.clip.within(path.box) : Box{};
+    }
     path = Path{};
   }
 
@@ -1308,6 +1363,7 @@ class Walker {
     if (!subtype.isName()) return;
     if (subtype.getName() == "/Image") {
       if (clip && !unitSquareVisible(gs)) return;
+      if (!(gs.fillAlpha > 0)) return;
       bool v = isStencil(dict) ? paintIsColour(gs.fill, gs, depth) : imageIsColour(x, resources);
       if (v) found();
     } else if (subtype.getName() == "/Form") {
@@ -1390,6 +1446,7 @@ class Walker {
       }
     }
     if (clip && !unitSquareVisible(gs)) return after;
+    if (!(gs.fillAlpha > 0)) return after;
     if (stencil) {
       if (paintIsColour(gs.fill, gs, 0)) found();
       return after;

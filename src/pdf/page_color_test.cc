@@ -297,7 +297,27 @@ std::vector<Case> Cases() {
                   data);
   };
 
+  const std::string alphaRes =
+      "/ExtGState << /Faint << /ca 0.02 /CA 0.02 >> /Half << /ca 0.5 >> /None << /ca 0 /CA 0 >> "
+      "/Stroke0 << /CA 0 >> >>";
+
   return {
+      {"colour filled at a constant alpha of 0.02", OnePage("/Faint gs 1 0 0 rg" + std::string(kSquare), alphaRes),
+       false},
+      {"colour filled at a constant alpha of 0.5", OnePage("/Half gs 1 0 0 rg" + std::string(kSquare), alphaRes),
+       true},
+      {"colour image at an alpha of 0", OnePage("/None gs " + drawImage, imageRes + " " + alphaRes, {redImage}),
+       false},
+      {"colour stroked at a stroke alpha of 0, grey fill",
+       OnePage("/Stroke0 gs 1 0 0 RG 0.5 g 6 w 20 20 160 160 re B", alphaRes), false},
+      {"colour filled at a stroke alpha of 0", OnePage("/Stroke0 gs 1 0 0 rg" + std::string(kSquare), alphaRes),
+       true},
+      {"colour shading at an alpha of 0",
+       OnePage("/None gs /Sh0 sh", shadingRes + " " + alphaRes, {axial("1 0 0", "0 0 1", "/DeviceRGB")}), false},
+      {"colour after a clip of a lone point", OnePage("q 100 100 m W n 1 0 0 rg" + std::string(kSquare) + " Q", ""),
+       false},
+      {"colour after a text clip wholly off the page",
+       OnePage("BT /F1 40 Tf 7 Tr 300 300 Td (HHH) Tj ET 1 0 0 rg" + std::string(kSquare), kFont), false},
       {"grey jpeg with empty decode parameters",
        OnePage(drawImage, imageRes, {jpegWith("/DecodeParms << >>", greyJpeg)}), false},
       {"grey jpeg with a colour transform and a quality",
