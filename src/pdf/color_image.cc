@@ -52,7 +52,7 @@ int intKey(QPDFObjectHandle dict, const char* key, const char* abbreviation, int
 class SampleReader : public Pipeline {
  public:
   SampleReader(const ColorSpace& space, int width, int height, int bpc, std::vector<double> decode,
-               double tolerance)
+               double tolerance, double printedArea)
       : Pipeline("colour samples", nullptr),
         space_(space),
         width_(width),
@@ -75,6 +75,12 @@ class SampleReader : public Pipeline {
     // covers much of the page: there one in a hundred is enough.
     needed_ = std::max(std::min(kImageMinColorPixels, (considered + 99) / 100),
                        static_cast<long>(std::ceil(kImageColorShare * static_cast<double>(considered))));
+    if (printedArea > 0 && considered > 0) {
+      // Each pixel read stands for its share of the printed area.
+      const double perPixel = printedArea / static_cast<double>(considered);
+      const double byArea = std::ceil(kImageMinColorArea / perPixel);
+      if (byArea < static_cast<double>(needed_)) needed_ = std::max(1L, static_cast<long>(byArea));
+    }
     maxValue_ = std::ldexp(1.0, bpc) - 1;
     if (space.kind == ColorSpace::Kind::Indexed) {
       histogram_.assign(static_cast<size_t>(space.hival) + 1, 0);
@@ -244,7 +250,8 @@ QPDFObjectHandle streamInMemory(QPDF& scratch, std::shared_ptr<Buffer> data, QPD
 // The samples of a JPEG image, decoded by color_jpeg.h from the data the filters before
 // DCT leave (decrypted). Nothing when no row could be decoded.
 std::optional<bool> jpegIsColor(QPDFObjectHandle image, const std::vector<std::string>& filters,
-                                const ColorSpace& space, std::vector<double> decode, double tolerance) {
+                                const ColorSpace& space, std::vector<double> decode, double tolerance,
+                                double printedArea) {
   QPDFObjectHandle dict = image.getDict();
   std::shared_ptr<Buffer> data = image.getRawStreamData();
   QPDF scratch;
@@ -267,7 +274,7 @@ std::optional<bool> jpegIsColor(QPDFObjectHandle image, const std::vector<std::s
           mismatch = true;
           return false;
         }
-        reader.emplace(space, h.width, h.height, 8, decode, tolerance);
+        reader.emplace(space, h.width, h.height, 8, decode, tolerance, printedArea);
         return true;
       },
       [&](const unsigned char* row) {
@@ -299,7 +306,7 @@ bool jpxMayShowColour(QPDFObjectHandle image) {
 
 }  // namespace
 
-bool ImageIsColor(QPDFObjectHandle image, const SpacePtr& space, double tolerance) {
+bool ImageIsColor(QPDFObjectHandle image, const SpacePtr& space, double tolerance, double printedArea) {
   QPDFObjectHandle dict = image.getDict();
   std::vector<std::string> filters = filterNames(dict);
   bool jbig2 = std::find(filters.begin(), filters.end(), "/JBIG2Decode") != filters.end();
@@ -335,7 +342,7 @@ bool ImageIsColor(QPDFObjectHandle image, const SpacePtr& space, double toleranc
   try {
     if (!filters.empty() && (filters.back() == "/DCTDecode" || filters.back() == "/DCT")) {
       // The JPEG's own header gives its size, as readers take it.
-      std::optional<bool> v = jpegIsColor(image, filters, *space, std::move(decode), tolerance);
+      std::optional<bool> v = jpegIsColor(image, filters, *space, std::move(decode), tolerance, printedArea);
       return v.value_or(true);
     }
   } catch (...) {
@@ -343,7 +350,7 @@ bool ImageIsColor(QPDFObjectHandle image, const SpacePtr& space, double toleranc
   }
   if (width <= 0 || height <= 0 || width > 1'000'000 || height > 1'000'000) return true;
   if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return true;
-  SampleReader reader(*space, width, height, bpc, std::move(decode), tolerance);
+  SampleReader reader(*space, width, height, bpc, std::move(decode), tolerance, printedArea);
   try {
     // An encrypted image is decrypted into memory first, so that no exception is thrown
     // into the library's decrypting pipeline (see VerdictReached).

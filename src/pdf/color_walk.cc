@@ -610,18 +610,28 @@ class Walker {
     return false;
   }
 
-  bool imageIsColour(QPDFObjectHandle image, QPDFObjectHandle resources) {
+  // The area the unit square takes on the page under `m`, in square points.
+  static double printedArea(const Matrix& m) {
+    const double area = std::fabs(m.a * m.d - m.b * m.c);
+    return std::isfinite(area) ? area : 0;
+  }
+
+  bool imageIsColour(QPDFObjectHandle image, QPDFObjectHandle resources, double area) {
+    // The verdict depends on the size the image is printed at: kept by size, in steps
+    // of about a tenth.
+    const auto size = static_cast<int64_t>(std::llround(std::log2(std::max(area, 1e-9)) * 8));
+    const std::pair<QPDFObjGen, int64_t> key{image.getObjGen(), size};
     bool cacheable = image.isIndirect();
     if (cacheable) {
-      auto it = cache_.images.find(image.getObjGen());
+      auto it = cache_.images.find(key);
       if (it != cache_.images.end()) return it->second;
     }
     QPDFObjectHandle dict = image.getDict();
     QPDFObjectHandle cs = dict.getKey("/ColorSpace");
     if (cs.isNull()) cs = dict.getKey("/CS");
     SpacePtr s = cs.isNull() ? nullptr : ReadColorSpace(cs, resources);
-    bool v = ImageIsColor(image, s, tol_);
-    if (cacheable) cache_.images[image.getObjGen()] = v;
+    bool v = ImageIsColor(image, s, tol_, area);
+    if (cacheable) cache_.images[key] = v;
     return v;
   }
 
@@ -1364,7 +1374,7 @@ class Walker {
     if (subtype.getName() == "/Image") {
       if (clip && !unitSquareVisible(gs)) return;
       if (!(gs.fillAlpha > 0)) return;
-      bool v = isStencil(dict) ? paintIsColour(gs.fill, gs, depth) : imageIsColour(x, resources);
+      bool v = isStencil(dict) ? paintIsColour(gs.fill, gs, depth) : imageIsColour(x, resources, printedArea(gs.ctm));
       if (v) found();
     } else if (subtype.getName() == "/Form") {
       form(x, resources, gs, depth + 1, clip);
@@ -1489,7 +1499,7 @@ class Walker {
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf_, data);
     QPDFObjectHandle streamDict = stream.getDict();
     for (const std::string& k : full.getKeys()) streamDict.replaceKey(k, full.getKey(k));
-    if (ImageIsColor(stream, spaceOf, tol_)) found();
+    if (ImageIsColor(stream, spaceOf, tol_, printedArea(gs.ctm))) found();
     return after;
   }
 

@@ -66,7 +66,7 @@ struct GlyphPaint {
 
 /// Verdicts that hold for every page of one document.
 struct ColorCache {
-  std::map<QPDFObjGen, bool> images;
+  std::map<std::pair<QPDFObjGen, int64_t>, bool> images;  ///< by image and printed size
   std::map<QPDFObjGen, bool> patterns;
   std::map<QPDFObjGen, bool> shadings;
   std::map<std::pair<QPDFObjGen, std::string>, SpacePtr> spaces;

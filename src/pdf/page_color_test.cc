@@ -301,7 +301,26 @@ std::vector<Case> Cases() {
       "/ExtGState << /Faint << /ca 0.02 /CA 0.02 >> /Half << /ca 0.5 >> /None << /ca 0 /CA 0 >> "
       "/Stroke0 << /CA 0 >> >>";
 
+  // A 200 x 200 grey image with `red` red pixels in its row 190, printed 600 pt wide from
+  // the page's corner: each pixel 3 pt on the page, the red ones on it.
+  auto largeGreyImage = [](int red) {
+    std::string pixels;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        const bool isRed = y == 190 && x % 10 == 0 && x / 10 >= 1 && x / 10 <= red;
+        pixels += isRed ? "\xF0\x10\x10" : "\x80\x80\x80";
+      }
+    }
+    return Stream("/Type /XObject /Subtype /Image /Width 200 /Height 200 /ColorSpace /DeviceRGB "
+                  "/BitsPerComponent 8",
+                  pixels);
+  };
+
   return {
+      {"three colour pixels of a large image, each printed 3 pt wide",
+       OnePage("q 600 0 0 600 0 0 cm /Im0 Do Q", imageRes, {largeGreyImage(3)}), true},
+      {"no colour pixel in a large image printed large",
+       OnePage("q 600 0 0 600 0 0 cm /Im0 Do Q", imageRes, {largeGreyImage(0)}), false},
       {"colour filled at a constant alpha of 0.02", OnePage("/Faint gs 1 0 0 rg" + std::string(kSquare), alphaRes),
        false},
       {"colour filled at a constant alpha of 0.5", OnePage("/Half gs 1 0 0 rg" + std::string(kSquare), alphaRes),
