@@ -382,8 +382,10 @@ class Walker {
         }
         continue;
       }
+      // Its /BBox clips the appearance (an empty one shows nothing); the appearance is
+      // fitted into the rectangle as a whole, so what lies inside the box shows there.
       GState start;
-      form(normal, QPDFObjectHandle::newNull(), start, 1, false);
+      form(normal, QPDFObjectHandle::newNull(), start, 1, true);
       if (colour_) return;
     }
   }
@@ -453,7 +455,12 @@ class Walker {
     if (clip) {
       // The form's box clips what it paints.
       std::vector<double> bbox = numberArray(dict.getKey("/BBox"));
-      if (bbox.size() == 4) inner.clip = inner.clip.within(Box::of(inner.ctm, bbox[0], bbox[1], bbox[2], bbox[3]));
+      if (bbox.size() == 4) {
+        // A box without area shows nothing.
+        inner.clip = bbox[0] == bbox[2] || bbox[1] == bbox[3]
+                         ? Box{}
+                         : inner.clip.within(Box::of(inner.ctm, bbox[0], bbox[1], bbox[2], bbox[3]));
+      }
       visible = !inner.clip.empty();
     }
     if (visible) {
@@ -532,13 +539,14 @@ class Walker {
       QPDFObjectHandle shading = dict.getKey("/Shading");
       v = shadingIsColour(shading) || backgroundIsColour(shading);
     } else if (pattern.isStream()) {
-      // A coloured tiling pattern: its cell's own drawing, wherever the tiles fall.
+      // A coloured tiling pattern: its cell's own drawing within the cell's /BBox,
+      // wherever the tiles fall.
       Walker inner(pdf_, tol_, cache_);
       inner.visible_ = Box::everything();
       inner.active_ = active_;
       GState start;
       start.ctm = Matrix{};
-      inner.form(pattern, QPDFObjectHandle::newNull(), start, depth + 1, false);
+      inner.form(pattern, QPDFObjectHandle::newNull(), start, depth + 1, true);
       v = inner.colour_;
       operators_ += inner.operators_;
     }

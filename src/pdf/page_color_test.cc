@@ -317,6 +317,20 @@ std::vector<Case> Cases() {
   };
 
   return {
+      {"tiling cell painting colour only outside its box",
+       OnePage("/Pattern cs /P0 scn" + std::string(kSquare), "/Pattern << /P0 5 0 R >>",
+               {Stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 40 "
+                       "/YStep 40 /Resources << >>",
+                       "0.5 g 0 0 10 10 re f 1 0 0 rg 25 25 10 10 re f")}),
+       false},
+      {"annotation appearance painting colour only outside its box",
+       OnePage("", "", annotated(4, "0.5 g 20 20 50 50 re f 1 0 0 rg 185 185 10 10 re f"), "/Annots [5 0 R]"), false},
+      {"annotation appearance in colour with an empty box",
+       OnePage("", "",
+               {"<< /Type /Annot /Subtype /Square /Rect [20 20 180 180] /F 4 /AP << /N 6 0 R >> >>",
+                Stream("/Type /XObject /Subtype /Form /BBox [0 0 0 0]", "1 0 0 rg 0 0 160 160 re f")},
+               "/Annots [5 0 R]"),
+       false},
       {"three colour pixels of a large image, each printed 3 pt wide",
        OnePage("q 600 0 0 600 0 0 cm /Im0 Do Q", imageRes, {largeGreyImage(3)}), true},
       {"no colour pixel in a large image printed large",
