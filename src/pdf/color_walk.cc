@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -361,6 +362,7 @@ class Walker {
         if (annot.isIndirect()) cache_.unprinted.push_back(annot.getObjGen());
         continue;
       }
+      if (!this->prints(annot.getKey("/OC"))) continue;
       std::vector<double> r = numberArray(annot.getKey("/Rect"));
       if (r.size() == 4) {
         Box b;
@@ -666,13 +668,131 @@ class Walker {
 
   // --- the content scanner ---
 
-  void found() { colour_ = true; }
+  // Colour painted inside marked content of a layer that does not print shows nothing.
+  void found() {
+    if (hidden_ == 0) colour_ = true;
+  }
+
+  // --- optional content (layers), as it prints ---
+
+  // The layers (optional content groups) off on paper: those the default configuration
+  // turns off, then set by its /AS entries for the Print event from each layer's
+  // /Usage /Print /PrintState. Read once a document.
+  const std::set<QPDFObjGen>& layersOff() {
+    if (cache_.layersOff) return *cache_.layersOff;
+    std::set<QPDFObjGen> off;
+    QPDFObjectHandle properties = pdf_.getRoot().getKey("/OCProperties");
+    QPDFObjectHandle d = properties.isDictionary() ? properties.getKey("/D") : QPDFObjectHandle::newNull();
+    if (d.isDictionary()) {
+      auto each = [](QPDFObjectHandle list, const std::function<void(QPDFObjectHandle)>& f) {
+        if (list.isArray()) {
+          for (QPDFObjectHandle item : list.getArrayAsVector()) f(item);
+        } else if (list.isDictionary()) {
+          f(list);
+        }
+      };
+      if (d.getKey("/BaseState").isNameAndEquals("/OFF")) {
+        each(properties.getKey("/OCGs"), [&](QPDFObjectHandle g) { off.insert(g.getObjGen()); });
+        each(d.getKey("/ON"), [&](QPDFObjectHandle g) { off.erase(g.getObjGen()); });
+      } else {
+        each(d.getKey("/OFF"), [&](QPDFObjectHandle g) { off.insert(g.getObjGen()); });
+      }
+      each(d.getKey("/AS"), [&](QPDFObjectHandle as) {
+        if (!as.isDictionary() || !as.getKey("/Event").isNameAndEquals("/Print")) return;
+        bool print = false;
+        each(as.getKey("/Category"), [&](QPDFObjectHandle c) { print = print || c.isNameAndEquals("/Print"); });
+        if (as.getKey("/Category").isName()) print = as.getKey("/Category").isNameAndEquals("/Print");
+        if (!print) return;
+        each(as.getKey("/OCGs"), [&](QPDFObjectHandle g) {
+          QPDFObjectHandle usage = g.isDictionary() ? g.getKey("/Usage") : QPDFObjectHandle::newNull();
+          QPDFObjectHandle printUsage = usage.isDictionary() ? usage.getKey("/Print") : QPDFObjectHandle::newNull();
+          QPDFObjectHandle state =
+              printUsage.isDictionary() ? printUsage.getKey("/PrintState") : QPDFObjectHandle::newNull();
+          if (state.isNameAndEquals("/ON")) off.erase(g.getObjGen());
+          if (state.isNameAndEquals("/OFF")) off.insert(g.getObjGen());
+        });
+      });
+    }
+    cache_.layersOff = std::move(off);
+    return *cache_.layersOff;
+  }
+
+  // Whether content marked with the layer or membership dictionary `oc` prints.
+  // Anything else (a name that leads nowhere, a damaged dictionary) prints.
+  bool prints(QPDFObjectHandle oc, int depth = 0) {
+    if (!oc.isDictionary() || depth > 32) return true;
+    QPDFObjectHandle type = oc.getKey("/Type");
+    if (type.isNameAndEquals("/OCG")) return !layersOff().contains(oc.getObjGen());
+    if (!type.isNameAndEquals("/OCMD")) return true;
+    QPDFObjectHandle ve = oc.getKey("/VE");
+    if (ve.isArray()) return expression(ve, depth + 1);
+    std::vector<bool> states;
+    QPDFObjectHandle groups = oc.getKey("/OCGs");
+    if (groups.isDictionary()) states.push_back(prints(groups, depth + 1));
+    if (groups.isArray()) {
+      for (QPDFObjectHandle g : groups.getArrayAsVector()) {
+        if (g.isDictionary()) states.push_back(prints(g, depth + 1));
+      }
+    }
+    if (states.empty()) return true;
+    const bool anyOn = std::find(states.begin(), states.end(), true) != states.end();
+    const bool anyOff = std::find(states.begin(), states.end(), false) != states.end();
+    QPDFObjectHandle policy = oc.getKey("/P");
+    if (policy.isNameAndEquals("/AllOn")) return !anyOff;
+    if (policy.isNameAndEquals("/AnyOff")) return anyOff;
+    if (policy.isNameAndEquals("/AllOff")) return !anyOn;
+    return anyOn;
+  }
+
+  // A visibility expression: [/And e ...], [/Or e ...], [/Not e], or a layer.
+  bool expression(QPDFObjectHandle e, int depth) {
+    if (depth > 32) return true;
+    if (e.isDictionary()) return prints(e, depth + 1);
+    if (!e.isArray() || e.getArrayNItems() < 2) return true;
+    QPDFObjectHandle op = e.getArrayItem(0);
+    std::vector<QPDFObjectHandle> items = e.getArrayAsVector();
+    if (op.isNameAndEquals("/Not")) return !expression(items[1], depth + 1);
+    const bool isAnd = op.isNameAndEquals("/And");
+    if (!isAnd && !op.isNameAndEquals("/Or")) return true;
+    for (size_t i = 1; i < items.size(); ++i) {
+      const bool v = expression(items[i], depth + 1);
+      if (isAnd && !v) return false;
+      if (!isAnd && v) return true;
+    }
+    return isAnd;
+  }
+
+  // BMC and BDC open marked content, EMC closes it; content marked /OC with a layer that
+  // does not print is hidden to its end, whatever is nested in it.
+  void markedContent(std::string_view op, const std::vector<Token>& ops, QPDFObjectHandle resources,
+                     std::vector<bool>& marks) {
+    if (op == "EMC") {
+      if (marks.empty()) return;
+      if (marks.back()) --hidden_;
+      marks.pop_back();
+      return;
+    }
+    bool hides = false;
+    if (op == "BDC" && ops.size() >= 2 && ops[ops.size() - 2].kind == Token::Kind::Name &&
+        ops[ops.size() - 2].text == "/OC" && ops.back().kind == Token::Kind::Name) {
+      hides = !prints(resource(resources, "/Properties", nameKey(ops.back().text)));
+    }
+    marks.push_back(hides);
+    if (hides) ++hidden_;
+  }
 
   void walk(std::string_view s, QPDFObjectHandle resources, GState gs, int depth, bool clip) {
     SavedStates saved;
     std::vector<Token> operands;
     Fonts fonts;
     Path path;
+    std::vector<bool> marks;  // marked content open in this stream: whether each hides
+    // Marked content left open at the stream's end closes with it.
+    struct Unmark {
+      int& hidden;
+      const std::vector<bool>& marks;
+      ~Unmark() { hidden -= static_cast<int>(std::count(marks.begin(), marks.end(), true)); }
+    } unmark{hidden_, marks};
     size_t pos = 0;
     size_t n = s.size();
     while (pos < n && !colour_) {
@@ -758,6 +878,8 @@ class Walker {
       }
       if (op == "BI") {
         pos = inlineImage(s, pos, resources, gs, clip);
+      } else if (op == "BDC" || op == "BMC" || op == "EMC") {
+        markedContent(op, operands, resources, marks);
       } else {
         apply(op, operands, gs, saved, path, resources, fonts, depth, clip);
       }
@@ -1377,6 +1499,7 @@ class Walker {
   void xobject(QPDFObjectHandle x, QPDFObjectHandle resources, GState& gs, int depth, bool clip) {
     if (!x.isStream()) return;
     QPDFObjectHandle dict = x.getDict();
+    if (!prints(dict.getKey("/OC"))) return;
     QPDFObjectHandle subtype = dict.getKey("/Subtype");
     if (!subtype.isName()) return;
     if (subtype.getName() == "/Image") {
@@ -1521,6 +1644,7 @@ class Walker {
   std::set<QPDFObjGen> active_;
   bool d1_ = false;         ///< a glyph procedure said d1
   int inheritedUse_ = 0;    ///< see Paint::inherited
+  int hidden_ = 0;          ///< marked content of layers that do not print, open
   std::vector<std::string> scratchNames_;  ///< glyphNames of a font that is no object of its own
 };
 

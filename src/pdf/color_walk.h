@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -85,6 +86,8 @@ struct ColorCache {
   std::function<std::optional<int>(QPDFObjGen)> annotationFlags;
   /// The address on the stack the walk starts from and how far below it the walk may go
   /// (0: no bound but the depth).
+  /// The layers (optional content groups) that do not print; read when first asked.
+  std::optional<std::set<QPDFObjGen>> layersOff;
   uintptr_t stackBase = 0;
   size_t stackBudget = 0;
 };
