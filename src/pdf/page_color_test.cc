@@ -140,6 +140,8 @@ struct Case {
   const char* name;
   std::string pdf;
   bool colour;
+  /// MuPDF draws it otherwise than poppler (and than these rules): poppler alone checks it.
+  bool mupdfDiffers = false;
 };
 
 const char* kFont = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
@@ -425,7 +427,8 @@ std::vector<Case> Cases() {
       {"colour operands with a word that is no number",
        OnePage("1.0000.00 0.00 0.00 rg" + std::string(kSquare), ""), false},
       {"colour operator with too few numbers, refused",
-       OnePage("0.5 g 1 0 rg 0 1 1 k" + std::string(kSquare) + " 0.3 G 1 0 RG 6 w 20 20 m 180 180 l S", ""), false},
+       OnePage("0.5 g 1 0 rg 0 1 1 k" + std::string(kSquare) + " 0.3 G 1 0 RG 6 w 20 20 m 180 180 l S", ""), false,
+       true},
       {"colour operator with one number too many", OnePage("0.5 1 0 0 rg" + std::string(kSquare), ""), true},
       {"colour text of nothing but spaces",
        OnePage("BT /F1 60 Tf 1 0 0 rg 20 80 Td (   ) Tj [( ) -200 <2020>] TJ ( ) ' ET", kFont), false},
@@ -547,7 +550,7 @@ std::vector<Case> Cases() {
       {"separation whose tint is grey",
        OnePage("/CS0 cs 0.8 sc" + std::string(kSquare), separation, {greyTint}), false},
       {"separation through a stitched tint, grey part",
-       OnePage("/CS0 cs 0.3 sc" + std::string(kSquare), separation, {stitched}), false},
+       OnePage("/CS0 cs 0.3 sc" + std::string(kSquare), separation, {stitched}), false, true},
       {"separation through a stitched tint, colour part",
        OnePage("/CS0 cs 0.9 sc" + std::string(kSquare), separation, {stitched}), true},
       {"separation Black",
@@ -669,6 +672,11 @@ TEST(PageColorTest, EachPaintingKindAndColourSpaceAgreesWithARendering) {
 #ifndef _WIN32
     ASSERT_TRUE(rendered.has_value()) << "pdftoppm could not render the case";
     EXPECT_EQ(*rendered, c.colour) << "the rendering disagrees with the case";
+    // MuPDF as a second opinion, where it can run.
+    std::optional<bool> mupdf = RenderedColour(path, Renderer::Mupdf);
+    if (mupdf && !c.mupdfDiffers) {
+      EXPECT_EQ(*mupdf, c.colour) << "MuPDF's rendering disagrees with the case";
+    }
 #else
     (void)rendered;  // no poppler beside the Windows build
 #endif
