@@ -63,11 +63,14 @@ def rendered_colour(path):
     r, g, b = pixels[0::3], pixels[1::3], pixels[2::3]
     if r == g == b:
         return False
+    need = max(3, 0.0001 * w * h)
     count = 0
     for x, y, z in zip(r, g, b):
         if max(x, y, z) - min(x, y, z) > 25:
             count += 1
-    return count >= 3 and count >= 0.0001 * w * h
+            if count >= need:  # the verdict cannot change: the rest is not read
+                return True
+    return False
 
 
 def rendered_verdicts(path, sha256, rendering):

@@ -12,6 +12,9 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
 endif()
 # libdeflate inflates content streams outside qpdf, several times faster (fast_inflate.h).
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+# libjpeg (the one qpdf links) decodes JPEG images for colour detection directly, so that
+# decoding can stop early without an exception crossing qpdf (color_jpeg.h).
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 # jemalloc serves every allocation of the program on Linux, the PDF library's among them:
 # reading a document makes and frees millions of small objects, which glibc's allocator
 # served more slowly (the 10,000-page benchmark file: a colour report about a tenth

@@ -18,9 +18,12 @@ packages=(
   ccache          # every build compiles through it (cache in ~/.cache/ccache, outside the clone)
   libqpdf-dev nlohmann-json3-dev
   libdeflate-dev  # inflates content streams for colour detection
+  libjpeg62-turbo-dev # decodes JPEG images for colour detection
   libjemalloc-dev # the program's allocator on Linux
   libgtest-dev libgmock-dev
   poppler-utils   # pdfinfo: the benchmark's reference and a second opinion in tests
+  mupdf-tools     # mutool draw: the colour tests' second rendering
+  ghostscript     # gs -dPrinted: what prints of layers and annotations, for the colour tests
   unicode-data    # the Unicode files the text tables are checked against
   qpdf            # qpdf --check on the benchmark input and on the split tests' outputs
   python3-pikepdf # the split benchmark's reference

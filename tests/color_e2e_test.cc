@@ -11,6 +11,7 @@
 
 #include "pdf/test_util.h"
 #include "pdf/testing/outline_json.h"
+#include "pdf/testing/sample_images.h"
 #include "program_runner.h"
 
 namespace e2e {
@@ -219,6 +220,78 @@ TEST(ColorReportTest, SettingsKeyTurnsDetectionOnAndJsonCarriesTheKeys) {
   EXPECT_EQ(readFile(job.dir / "report.json").find("color\""), std::string::npos);
 }
 
+// An option given on the command line wins over the settings: -dc=false and
+// -detect-color=false turn off what the settings' detectColor turns on.
+TEST(ColorReportTest, TheCommandLineWinsOverTheSettings) {
+  Job job;
+  writeFile(job.dir / "dc.json",
+            R"({ "detectColor": true, "formats": [ { "name": "A4", "h": 297, "w": 210, "cprice": 15, "bwprice": 5 } ] })");
+  writeFile(job.dir / "plain.json",
+            R"({ "formats": [ { "name": "A4", "h": 297, "w": 210, "cprice": 15, "bwprice": 5 } ] })");
+  RunResult r = job.run({"report", "-c", "plain.json", "-o", "without.csv", "a.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = job.run({"report", "-c", "dc.json", "-o", "with.csv", "a.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_NE(readFile(job.dir / "with.csv"), readFile(job.dir / "without.csv"));
+  struct Row {
+    std::vector<std::string> options;
+    const char* settings;
+    bool detects;
+  };
+  const Row rows[] = {
+      {{"-dc=false"}, "dc.json", false},
+      {{"-detect-color=false"}, "dc.json", false},
+      {{"-dc=true"}, "plain.json", true},
+      {{"-detect-color"}, "plain.json", true},
+      {{"-detect-color", "-dc=false"}, "plain.json", false},
+      {{}, "dc.json", true},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"report", "-c", row.settings, "-o", "got.csv"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    args.push_back("a.pdf");
+    std::string line;
+    for (const std::string& a : args) line += a + " ";
+    SCOPED_TRACE(line);
+    r = job.run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(job.dir / "got.csv"), readFile(job.dir / (row.detects ? "with.csv" : "without.csv")));
+    EXPECT_EQ(r.err.find("warning") != std::string::npos, row.detects) << r.err;
+  }
+}
+
+// A damaged JPEG is judged from what can be decoded; the JPEG library's own words on the
+// damage never reach standard error.
+TEST(ColorReportTest, ADamagedJpegPrintsNothingOfTheJpegLibrary) {
+  Job job;
+  std::string jpeg = pdf::testing::TestJpeg(64, 64, false);
+  jpeg.insert(jpeg.size() - 2, std::string(125, '\x55'));  // stray bytes before the end marker
+  std::string cut = pdf::testing::TestJpeg(64, 64, false);
+  cut.resize(cut.size() / 2);
+  auto page = [](int content, int image) {
+    return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 " +
+           std::to_string(image) + " 0 R >> >> /Contents " + std::to_string(content) + " 0 R >>";
+  };
+  const std::string entries =
+      "/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+      "/Filter /DCTDecode";
+  writeFile(job.dir / "d.pdf", pdf::testing::RawPdf({
+                                   "<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>",
+                                   page(4, 5),
+                                   Stream("", "q 400 0 0 400 100 200 cm /Im0 Do Q"),
+                                   Stream(entries, jpeg),
+                                   page(4, 7),
+                                   Stream(entries, cut),
+                               }));
+  RunResult r = job.run({"report", "-c", "settings.json", "-dc", "d.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("JPEG"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Corrupt"), std::string::npos) << r.err;
+  EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  EXPECT_NE(readFile(job.dir / "report.csv").find("d.pdf;1;1;210;297;A4;Yes;15;5;;No;5\r\n"), std::string::npos);
+}
+
 TEST(ColorSplitTest, ColourAndBlackAndWhitePagesGoToTheirOwnFiles) {
   Job job;
   RunResult r = job.run({"split-formats", "-c", "settings.json", "-dc", "-b", "f/x", "a.pdf"});
@@ -250,6 +323,59 @@ TEST(ColorJoinTest, OutlineGroupsByFormatAndColour) {
             "A4 colour (3 pg.) @2 /Fit blue open\n"
             "  A4 0002-0003 @2 /Fit\n"
             "  A4 0005-0005 @5 /Fit\n");
+}
+
+// Encrypted files whose images are decrypted and decoded, a colour JPEG's decoding
+// stopped at its first colour rows: every command that judges colour ends normally,
+// with the verdicts of the plain file and nothing on standard error.
+TEST(ColorEncryptedTest, EveryCipherAndImageKindGivesThePlainVerdicts) {
+  auto jpegPage = [](bool colour) {
+    return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 " +
+           std::string(colour ? "5" : "7") + " 0 R >> >> /Contents 4 0 R >>";
+  };
+  std::string red;
+  for (int i = 0; i < 64 * 64; ++i) red += "\xE0\x20\x20";
+  const std::string plain = pdf::testing::RawPdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 6 0 R 8 0 R] /Count 3 >>",
+      jpegPage(true),
+      Stream("", "q 400 0 0 400 100 200 cm /Im0 Do Q"),
+      Stream("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+             "/Filter /DCTDecode",
+             pdf::testing::TestJpeg(64, 64, true)),
+      jpegPage(false),
+      Stream("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+             "/Filter /DCTDecode",
+             pdf::testing::TestJpeg(64, 64, false)),
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 9 0 R >> >> "
+      "/Contents 4 0 R >>",
+      Stream("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+             red),
+  });
+  using pdf::testing::Cipher;
+  for (Cipher cipher : {Cipher::Rc4, Cipher::Aes128, Cipher::Aes256}) {
+    SCOPED_TRACE(static_cast<int>(cipher));
+    Job job;
+    writeFile(job.dir / "e.pdf", pdf::testing::Encrypted(plain, cipher));
+    RunResult r = job.run({"report", "-c", "settings.json", "-dc", "e.pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string report = readFile(job.dir / "report.csv");
+    EXPECT_NE(report.find("e.pdf;1;1;210;297;A4;Yes;15;5;;Yes;15\r\n"
+                          "e.pdf;2;2;210;297;A4;Yes;15;5;;No;5\r\n"
+                          "e.pdf;3;3;210;297;A4;Yes;15;5;;Yes;15\r\n"),
+              std::string::npos)
+        << report;
+    r = job.run({"split-formats", "-c", "settings.json", "-dc", "-b", "f/x", "e.pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.starts_with("[info] mode=split-formats") && r.err.find('\n') == r.err.size() - 1) << r.err;
+    EXPECT_EQ(job.pdfs("f"), (std::vector<std::string>{"x A4 bw (1 pg.).pdf", "x A4 color (2 pg.).pdf"}));
+    r = job.run({"join", "-c", "settings.json", "-dc", "-o", "out", "e.pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(pdf::testing::ReadOutline((job.dir / "out.pdf").string()).value_or("").find("A4 colour (2 pg.)"),
+              std::string::npos);
+  }
 }
 
 }  // namespace

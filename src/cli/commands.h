@@ -41,8 +41,14 @@ CommonFlags defineCommonFlags(FlagSet& flags);
 std::string configPathOf(const CommonFlags& f);
 inline bool timingOf(const CommonFlags& f) { return *f.timing || *f.timingShort; }
 inline bool progressOf(const CommonFlags& f) { return *f.progress || *f.progressShort; }
-/// -detect-color turns colour detection on; the settings key detectColor does too.
-inline bool detectColorOf(const CommonFlags& f) { return *f.detectColor || *f.detectColorShort; }
+/// Colour detection as the settings' detectColor has it (`fromSettings`), unless
+/// -detect-color or -dc is given: an option on the command line wins over the settings,
+/// -dc=false too (given both, -dc wins).
+inline bool detectColorOf(const CommonFlags& f, const FlagSet& flags, bool fromSettings) {
+  if (flags.WasSet("dc")) return *f.detectColorShort;
+  if (flags.WasSet("detect-color")) return *f.detectColor;
+  return fromSettings;
+}
 
 /// A text option's merged value: the short one wins unless it holds the default.
 inline std::string mergedText(const std::string& longValue, const std::string& shortValue,

@@ -25,6 +25,9 @@ std::string helpText(std::string_view configPath) {
       "  sheetsort file1.pdf [file2.pdf ...]\n"
       "    runs the default command from sheetprefs.json when no explicit command or options are given\n"
       "\n"
+      "  sheetsort --version\n"
+      "    prints the program's name, version and commit\n"
+      "\n"
       "SETTINGS FILE:\n"
       "  By default the settings file is searched in the program folder:\n"
       "    ";
@@ -36,6 +39,7 @@ std::string helpText(std::string_view configPath) {
       "  -config, -c           settings file path\n"
       "  -timing, -t           print timing info to stderr\n"
       "  -progress, -p         print progress info to stderr\n"
+      "  -detect-color, -dc    tell colour pages from black and white ones (-dc=false: off, whatever the settings say)\n"
       "\n"
       "REPORT OPTIONS:\n"
       "  -output, -o           output report file (extension auto-added if omitted)\n"

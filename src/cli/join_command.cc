@@ -54,7 +54,7 @@ int runJoin(const std::vector<std::string>& args) {
 
   auto cfg = config::Load(configPath);
   if (!cfg) return printFailure(cfg.error());
-  if (detectColorOf(common)) cfg->DetectColor = true;
+  cfg->DetectColor = detectColorOf(common, flags, cfg->DetectColor);
 
   // Several inputs are merged in memory here and written once, with the outline, below.
   auto merged = bookmarks::bookmarksPrepareMergedInput(*inputs);

@@ -39,7 +39,7 @@ int runReport(const std::vector<std::string>& args) {
 
   auto cfg = config::Load(configPath);
   if (!cfg) return printFailure(cfg.error());
-  if (detectColorOf(common)) cfg->DetectColor = true;
+  cfg->DetectColor = detectColorOf(common, flags, cfg->DetectColor);
 
   std::string outputPath;
   if (!output.empty()) {

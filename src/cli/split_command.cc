@@ -53,7 +53,7 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
 
   auto cfg = config::Load(configPath);
   if (!cfg) return printFailure(cfg.error());
-  if (detectColorOf(common)) cfg->DetectColor = true;
+  cfg->DetectColor = detectColorOf(common, flags, cfg->DetectColor);
 
   std::string outDir;
   std::string baseName;

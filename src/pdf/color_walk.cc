@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -83,6 +86,8 @@ struct Box {
 struct Path {
   Box box;
   bool clips = false;
+  int segments = 0;    ///< of the subpath being built
+  bool joins = false;  ///< two segments meet somewhere (a join a stroke may draw out)
 };
 
 // One paint: the colour space, the colour, the pattern named with it, and the verdict once
@@ -93,6 +98,7 @@ struct Paint {
   std::string pattern;
   QPDFObjectHandle resources = QPDFObjectHandle::newNull();  // where `pattern` is looked up
   std::optional<bool> verdict;
+  bool unread = false;  ///< its colour space could not be read
   /// In a Type 3 glyph's procedure until it sets a colour of its own: the text's fill (1)
   /// or stroke (2) colour, whatever it is where the glyph is shown.
   int inherited = 0;
@@ -106,6 +112,14 @@ struct GState {
   /// box of every clipping path in force (bounding boxes, so it only ever shows too much).
   Box clip = Box::everything();
   int textMode = 0;
+  /// The stroke's width, caps, joins and miter limit (w, J, j, M).
+  double lineWidth = 1;
+  int lineCap = 0, lineJoin = 0;
+  double miterLimit = 10;
+  /// The constant alpha of fills (and images, shadings) and of strokes (/ca, /CA): what is
+  /// painted shows blended with what lies below, its colour's spread scaled by it.
+  double fillAlpha = 1, strokeAlpha = 1;
+  bool softMask = false;  ///< a soft mask of the graphics state is in force
   /// The font in force maps each byte to a glyph by the standard encodings' rules (not a
   /// composite or Type 3 font), so a space byte shows no ink.
   bool simpleFont = false;
@@ -119,6 +133,9 @@ struct GState {
   /// matrix is its own, a vertical font writes downwards): its text is taken as visible.
   bool textUnbounded = false;
   Matrix tm, tlm;  ///< the text and line matrices, set anew by BT
+  /// The box of the text shown in a clipping mode since BT, and whether any was.
+  Box textClip;
+  bool textClips = false;
   /// How far, in text space, text shown since `tm` was last set may have moved the next
   /// glyph to the left and to the right of `tm`'s origin (its widths are not read).
   double slackLeft = 0, slackRight = 0;
@@ -212,7 +229,8 @@ std::optional<double> numberValue(std::string_view word) {
       return std::nullopt;
     }
   }
-  if (digits == 0) return std::nullopt;
+  // A sign or a point alone ("+", "-.", ".") is 0 to every reader.
+  if (digits == 0) return word.size() <= 2 ? std::optional<double>(0) : std::nullopt;
   if (significant > 15 || fraction > 22) {
     std::string copy(word);
     double v = std::strtod(copy.c_str(), nullptr);
@@ -262,7 +280,8 @@ constexpr size_t kMostInflated = size_t{256} << 20;
 StreamText streamText(QPDFObjectHandle stream) {
   StreamText out;
   out.inflated = InflateFlateAlone(stream, kMostInflated);
-  if (!out.inflated) out.data = stream.getStreamData(qpdf_dl_generalized);
+  // Every filter the library decodes (RunLength too), as for images.
+  if (!out.inflated) out.data = stream.getStreamData(qpdf_dl_all);
   return out;
 }
 
@@ -343,6 +362,7 @@ class Walker {
         if (annot.isIndirect()) cache_.unprinted.push_back(annot.getObjGen());
         continue;
       }
+      if (!this->prints(annot.getKey("/OC"))) continue;
       std::vector<double> r = numberArray(annot.getKey("/Rect"));
       if (r.size() == 4) {
         Box b;
@@ -364,8 +384,10 @@ class Walker {
         }
         continue;
       }
+      // Its /BBox clips the appearance (an empty one shows nothing); the appearance is
+      // fitted into the rectangle as a whole, so what lies inside the box shows there.
       GState start;
-      form(normal, QPDFObjectHandle::newNull(), start, 1, false);
+      form(normal, QPDFObjectHandle::newNull(), start, 1, true);
       if (colour_) return;
     }
   }
@@ -425,7 +447,7 @@ class Walker {
   // Walks a form XObject (also an appearance stream or a tiling pattern's cell) from the
   // state `gs`, its resources its own or else `outer`.
   void form(QPDFObjectHandle stream, QPDFObjectHandle outer, const GState& gs, int depth, bool clip) {
-    if (depth > kMaxFormDepth) return;
+    checkDepth(depth);
     QPDFObjGen id = stream.getObjGen();
     if (stream.isIndirect() && !active_.insert(id).second) return;  // contains itself
     QPDFObjectHandle dict = stream.getDict();
@@ -435,7 +457,12 @@ class Walker {
     if (clip) {
       // The form's box clips what it paints.
       std::vector<double> bbox = numberArray(dict.getKey("/BBox"));
-      if (bbox.size() == 4) inner.clip = inner.clip.within(Box::of(inner.ctm, bbox[0], bbox[1], bbox[2], bbox[3]));
+      if (bbox.size() == 4) {
+        // A box without area shows nothing.
+        inner.clip = bbox[0] == bbox[2] || bbox[1] == bbox[3]
+                         ? Box{}
+                         : inner.clip.within(Box::of(inner.ctm, bbox[0], bbox[1], bbox[2], bbox[3]));
+      }
       visible = !inner.clip.empty();
     }
     if (visible) {
@@ -468,19 +495,26 @@ class Walker {
   // --- verdicts on what is painted ---
 
   bool paintIsColour(Paint& p, const GState& gs, int depth) {
+    const double alpha = &p == &gs.stroke ? gs.strokeAlpha : gs.fillAlpha;
+    if (!(alpha > 0)) return false;  // paints nothing
+    const bool scaled = alpha < 1 && !gs.softMask;
     if (p.inherited) {
       inheritedUse_ |= p.inherited;
       return false;
     }
-    if (p.verdict) return *p.verdict;
-    bool v = false;
-    if (p.space->kind == ColorSpace::Kind::Pattern) {
-      v = patternIsColour(p, gs, depth);
-    } else {
-      v = Spread(*p.space, p.values) > tol_;
+    if (!p.verdict) {
+      if (p.space->kind == ColorSpace::Kind::Pattern) {
+        p.verdict = patternIsColour(p, gs, depth);
+      } else {
+        p.verdict = Spread(*p.space, p.values) > tol_;
+      }
     }
-    p.verdict = v;
-    return v;
+    // A colour painted partly transparent over white or grey shows its spread scaled by
+    // the alpha (patterns, with colours of their own, are not scaled).
+    if (*p.verdict && scaled && !p.unread && p.space->kind != ColorSpace::Kind::Pattern) {
+      return Spread(*p.space, p.values) * alpha > tol_;
+    }
+    return *p.verdict;
   }
 
   bool patternIsColour(const Paint& p, const GState& gs, int depth) {
@@ -503,21 +537,36 @@ class Walker {
     }
     bool v = false;
     if (type.isInteger() && type.getIntValueAsInt() == 2) {
-      v = shadingIsColour(dict.getKey("/Shading"));
+      // The background paints where the pattern fills and the shading does not reach.
+      QPDFObjectHandle shading = dict.getKey("/Shading");
+      v = shadingIsColour(shading) || backgroundIsColour(shading);
     } else if (pattern.isStream()) {
-      // A coloured tiling pattern: its cell's own drawing, wherever the tiles fall.
+      // A coloured tiling pattern: its cell's own drawing within the cell's /BBox,
+      // wherever the tiles fall.
       Walker inner(pdf_, tol_, cache_);
       inner.visible_ = Box::everything();
       inner.active_ = active_;
       GState start;
       start.ctm = Matrix{};
-      inner.form(pattern, QPDFObjectHandle::newNull(), start, depth + 1, false);
+      inner.form(pattern, QPDFObjectHandle::newNull(), start, depth + 1, true);
       v = inner.colour_;
       operators_ += inner.operators_;
     }
     (void)gs;
     if (cacheable) cache_.patterns[pattern.getObjGen()] = v;
     return v;
+  }
+
+  bool backgroundIsColour(QPDFObjectHandle shading) {
+    QPDFObjectHandle dict = shading.isStream() ? shading.getDict() : shading;
+    if (!dict.isDictionary()) return false;
+    QPDFObjectHandle background = dict.getKey("/Background");
+    if (!background.isArray()) return false;
+    SpacePtr s = ReadColorSpace(dict.getKey("/ColorSpace"), QPDFObjectHandle::newNull());
+    if (!s) return true;
+    std::vector<double> values = numberArray(background);
+    if (values.size() != static_cast<size_t>(std::max(s->components, 0))) return !AlwaysNeutral(*s);
+    return Spread(*s, values) > tol_;
   }
 
   bool shadingIsColour(QPDFObjectHandle shading) {
@@ -571,18 +620,28 @@ class Walker {
     return false;
   }
 
-  bool imageIsColour(QPDFObjectHandle image, QPDFObjectHandle resources) {
+  // The area the unit square takes on the page under `m`, in square points.
+  static double printedArea(const Matrix& m) {
+    const double area = std::fabs(m.a * m.d - m.b * m.c);
+    return std::isfinite(area) ? area : 0;
+  }
+
+  bool imageIsColour(QPDFObjectHandle image, QPDFObjectHandle resources, double area) {
+    // The verdict depends on the size the image is printed at: kept by size, in steps
+    // of about a tenth.
+    const auto size = static_cast<int64_t>(std::llround(std::log2(std::max(area, 1e-9)) * 8));
+    const std::pair<QPDFObjGen, int64_t> key{image.getObjGen(), size};
     bool cacheable = image.isIndirect();
     if (cacheable) {
-      auto it = cache_.images.find(image.getObjGen());
+      auto it = cache_.images.find(key);
       if (it != cache_.images.end()) return it->second;
     }
     QPDFObjectHandle dict = image.getDict();
     QPDFObjectHandle cs = dict.getKey("/ColorSpace");
     if (cs.isNull()) cs = dict.getKey("/CS");
     SpacePtr s = cs.isNull() ? nullptr : ReadColorSpace(cs, resources);
-    bool v = ImageIsColor(image, s, tol_);
-    if (cacheable) cache_.images[image.getObjGen()] = v;
+    bool v = ImageIsColor(image, s, tol_, area);
+    if (cacheable) cache_.images[key] = v;
     return v;
   }
 
@@ -592,15 +651,148 @@ class Walker {
     return m.isBool() && m.getBoolValue();
   }
 
+  // A page whose drawing the walk cannot follow to its end is not judged by the part it
+  // saw: forms nested deeper than the reader follows, or deeper than the stack the walk
+  // runs on holds (each level is a few calls), end the walk with an exception.
+  void checkDepth(int depth) const {
+    if (depth > kMaxFormDepth) {
+      throw std::runtime_error("forms nested more than " + std::to_string(kMaxFormDepth) + " levels deep");
+    }
+    if (cache_.stackBudget == 0) return;
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    const uintptr_t used = cache_.stackBase > here ? cache_.stackBase - here : here - cache_.stackBase;
+    if (used > cache_.stackBudget) {
+      throw std::runtime_error("forms nested " + std::to_string(depth) + " levels deep, more than the walk holds");
+    }
+  }
+
   // --- the content scanner ---
 
-  void found() { colour_ = true; }
+  // Colour painted inside marked content of a layer that does not print shows nothing.
+  void found() {
+    if (hidden_ == 0) colour_ = true;
+  }
+
+  // --- optional content (layers), as it prints ---
+
+  // The layers (optional content groups) off on paper: those the default configuration
+  // turns off, then set by its /AS entries for the Print event from each layer's
+  // /Usage /Print /PrintState. Read once a document.
+  const std::set<QPDFObjGen>& layersOff() {
+    if (cache_.layersOff) return *cache_.layersOff;
+    std::set<QPDFObjGen> off;
+    QPDFObjectHandle properties = pdf_.getRoot().getKey("/OCProperties");
+    QPDFObjectHandle d = properties.isDictionary() ? properties.getKey("/D") : QPDFObjectHandle::newNull();
+    if (d.isDictionary()) {
+      auto each = [](QPDFObjectHandle list, const std::function<void(QPDFObjectHandle)>& f) {
+        if (list.isArray()) {
+          for (QPDFObjectHandle item : list.getArrayAsVector()) f(item);
+        } else if (list.isDictionary()) {
+          f(list);
+        }
+      };
+      if (d.getKey("/BaseState").isNameAndEquals("/OFF")) {
+        each(properties.getKey("/OCGs"), [&](QPDFObjectHandle g) { off.insert(g.getObjGen()); });
+        each(d.getKey("/ON"), [&](QPDFObjectHandle g) { off.erase(g.getObjGen()); });
+      } else {
+        each(d.getKey("/OFF"), [&](QPDFObjectHandle g) { off.insert(g.getObjGen()); });
+      }
+      each(d.getKey("/AS"), [&](QPDFObjectHandle as) {
+        if (!as.isDictionary() || !as.getKey("/Event").isNameAndEquals("/Print")) return;
+        bool print = false;
+        each(as.getKey("/Category"), [&](QPDFObjectHandle c) { print = print || c.isNameAndEquals("/Print"); });
+        if (as.getKey("/Category").isName()) print = as.getKey("/Category").isNameAndEquals("/Print");
+        if (!print) return;
+        each(as.getKey("/OCGs"), [&](QPDFObjectHandle g) {
+          QPDFObjectHandle usage = g.isDictionary() ? g.getKey("/Usage") : QPDFObjectHandle::newNull();
+          QPDFObjectHandle printUsage = usage.isDictionary() ? usage.getKey("/Print") : QPDFObjectHandle::newNull();
+          QPDFObjectHandle state =
+              printUsage.isDictionary() ? printUsage.getKey("/PrintState") : QPDFObjectHandle::newNull();
+          if (state.isNameAndEquals("/ON")) off.erase(g.getObjGen());
+          if (state.isNameAndEquals("/OFF")) off.insert(g.getObjGen());
+        });
+      });
+    }
+    cache_.layersOff = std::move(off);
+    return *cache_.layersOff;
+  }
+
+  // Whether content marked with the layer or membership dictionary `oc` prints.
+  // Anything else (a name that leads nowhere, a damaged dictionary) prints.
+  bool prints(QPDFObjectHandle oc, int depth = 0) {
+    if (!oc.isDictionary() || depth > 32) return true;
+    QPDFObjectHandle type = oc.getKey("/Type");
+    if (type.isNameAndEquals("/OCG")) return !layersOff().contains(oc.getObjGen());
+    if (!type.isNameAndEquals("/OCMD")) return true;
+    QPDFObjectHandle ve = oc.getKey("/VE");
+    if (ve.isArray()) return expression(ve, depth + 1);
+    std::vector<bool> states;
+    QPDFObjectHandle groups = oc.getKey("/OCGs");
+    if (groups.isDictionary()) states.push_back(prints(groups, depth + 1));
+    if (groups.isArray()) {
+      for (QPDFObjectHandle g : groups.getArrayAsVector()) {
+        if (g.isDictionary()) states.push_back(prints(g, depth + 1));
+      }
+    }
+    if (states.empty()) return true;
+    const bool anyOn = std::find(states.begin(), states.end(), true) != states.end();
+    const bool anyOff = std::find(states.begin(), states.end(), false) != states.end();
+    QPDFObjectHandle policy = oc.getKey("/P");
+    if (policy.isNameAndEquals("/AllOn")) return !anyOff;
+    if (policy.isNameAndEquals("/AnyOff")) return anyOff;
+    if (policy.isNameAndEquals("/AllOff")) return !anyOn;
+    return anyOn;
+  }
+
+  // A visibility expression: [/And e ...], [/Or e ...], [/Not e], or a layer.
+  bool expression(QPDFObjectHandle e, int depth) {
+    if (depth > 32) return true;
+    if (e.isDictionary()) return prints(e, depth + 1);
+    if (!e.isArray() || e.getArrayNItems() < 2) return true;
+    QPDFObjectHandle op = e.getArrayItem(0);
+    std::vector<QPDFObjectHandle> items = e.getArrayAsVector();
+    if (op.isNameAndEquals("/Not")) return !expression(items[1], depth + 1);
+    const bool isAnd = op.isNameAndEquals("/And");
+    if (!isAnd && !op.isNameAndEquals("/Or")) return true;
+    for (size_t i = 1; i < items.size(); ++i) {
+      const bool v = expression(items[i], depth + 1);
+      if (isAnd && !v) return false;
+      if (!isAnd && v) return true;
+    }
+    return isAnd;
+  }
+
+  // BMC and BDC open marked content, EMC closes it; content marked /OC with a layer that
+  // does not print is hidden to its end, whatever is nested in it.
+  void markedContent(std::string_view op, const std::vector<Token>& ops, QPDFObjectHandle resources,
+                     std::vector<bool>& marks) {
+    if (op == "EMC") {
+      if (marks.empty()) return;
+      if (marks.back()) --hidden_;
+      marks.pop_back();
+      return;
+    }
+    bool hides = false;
+    if (op == "BDC" && ops.size() >= 2 && ops[ops.size() - 2].kind == Token::Kind::Name &&
+        ops[ops.size() - 2].text == "/OC" && ops.back().kind == Token::Kind::Name) {
+      hides = !prints(resource(resources, "/Properties", nameKey(ops.back().text)));
+    }
+    marks.push_back(hides);
+    if (hides) ++hidden_;
+  }
 
   void walk(std::string_view s, QPDFObjectHandle resources, GState gs, int depth, bool clip) {
     SavedStates saved;
     std::vector<Token> operands;
     Fonts fonts;
     Path path;
+    std::vector<bool> marks;  // marked content open in this stream: whether each hides
+    // Marked content left open at the stream's end closes with it.
+    struct Unmark {
+      int& hidden;
+      const std::vector<bool>& marks;
+      ~Unmark() { hidden -= static_cast<int>(std::count(marks.begin(), marks.end(), true)); }
+    } unmark{hidden_, marks};
     size_t pos = 0;
     size_t n = s.size();
     while (pos < n && !colour_) {
@@ -681,9 +873,13 @@ class Walker {
         continue;
       }
       std::string_view op = s.substr(start, pos - start);
-      if (++operators_ > kMaxOperators) return;
+      if (++operators_ > kMaxOperators) {
+        throw std::runtime_error("more than " + std::to_string(kMaxOperators) + " drawing operators");
+      }
       if (op == "BI") {
         pos = inlineImage(s, pos, resources, gs, clip);
+      } else if (op == "BDC" || op == "BMC" || op == "EMC") {
+        markedContent(op, operands, resources, marks);
       } else {
         apply(op, operands, gs, saved, path, resources, fonts, depth, clip);
       }
@@ -728,6 +924,7 @@ class Walker {
     p.pattern.clear();
     p.resources = resources;
     p.verdict.reset();
+    p.unread = !s;
     if (!s) p.verdict = true;  // a space we cannot read: nothing says it is grey
   }
 
@@ -759,6 +956,7 @@ class Walker {
     Numbers numbers = trailingNumbers(ops, nullptr);
     if (tooFew(numbers, *s)) return;
     p.inherited = 0;
+    p.unread = false;
     p.space = std::move(s);
     assign(p.values, ops, numbers);
     p.pattern.clear();
@@ -768,7 +966,7 @@ class Walker {
   void apply(std::string_view op, const std::vector<Token>& ops, GState& gs, SavedStates& saved,
              Path& path, QPDFObjectHandle& resources, Fonts& fonts, int depth, bool clip) {
     auto paintPath = [&](bool fill, bool stroke) {
-      bool visible = !clip || path.box.meets(gs.clip);
+      bool visible = !clip || path.box.meets(gs.clip) || (stroke && strokeBox(path, gs).meets(gs.clip));
       endPath(path, gs);
       if (!visible) return;
       if ((fill && paintIsColour(gs.fill, gs, depth)) || (stroke && paintIsColour(gs.stroke, gs, depth))) {
@@ -783,21 +981,44 @@ class Walker {
         saved.pop(gs);
         return;
       case opCode("m"):
-      case opCode("l"):
+        path.segments = 0;
         path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
         return;
+      case opCode("l"):
+        addSegment(path);
+        path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
+        return;
+      case opCode("h"):
+        path.joins = true;
+        return;
+      case opCode("w"):
+        gs.lineWidth = std::fabs(num(ops, 1));
+        return;
+      case opCode("J"):
+        gs.lineCap = static_cast<int>(num(ops, 1));
+        return;
+      case opCode("j"):
+        gs.lineJoin = static_cast<int>(num(ops, 1));
+        return;
+      case opCode("M"):
+        gs.miterLimit = std::fabs(num(ops, 1));
+        return;
       case opCode("c"):
+        addSegment(path);
         path.box.add(gs.ctm, num(ops, 6), num(ops, 5));
         path.box.add(gs.ctm, num(ops, 4), num(ops, 3));
         path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
         return;
       case opCode("v"):
       case opCode("y"):
+        addSegment(path);
         path.box.add(gs.ctm, num(ops, 4), num(ops, 3));
         path.box.add(gs.ctm, num(ops, 2), num(ops, 1));
         return;
       case opCode("re"): {
         double x = num(ops, 4), y = num(ops, 3), w = num(ops, 2), h = num(ops, 1);
+        path.joins = true;
+        path.segments = 0;
         path.box.add(gs.ctm, x, y);
         path.box.add(gs.ctm, x + w, y);
         path.box.add(gs.ctm, x, y + h);
@@ -867,6 +1088,13 @@ class Walker {
       case opCode("BT"):
         gs.tm = gs.tlm = Matrix{};
         gs.slackLeft = gs.slackRight = 0;
+        gs.textClip = Box{};
+        gs.textClips = false;
+        return;
+      case opCode("ET"):
+        // Text shown in a clipping mode (4 to 7) clips what follows to its glyphs.
+        if (gs.textClips) gs.clip = gs.clip.within(gs.textClip);
+        gs.textClips = false;
         return;
       case opCode("Tr"):
         gs.textMode = static_cast<int>(num(ops, 1));
@@ -927,7 +1155,13 @@ class Walker {
           xobject(resource(resources, "/XObject", nameKey(ops.back().text)), resources, gs, depth, clip);
         }
         return;
+      case opCode("gs"):
+        if (!ops.empty() && ops.back().kind == Token::Kind::Name) {
+          graphicsState(resource(resources, "/ExtGState", nameKey(ops.back().text)), gs);
+        }
+        return;
       case opCode("sh"):
+        if (!(gs.fillAlpha > 0)) return;
         if (!ops.empty() && ops.back().kind == Token::Kind::Name) {
           QPDFObjectHandle shading = resource(resources, "/Shading", nameKey(ops.back().text));
           if ((!clip || shadingVisible(shading, gs)) && shadingIsColour(shading)) found();
@@ -936,6 +1170,23 @@ class Walker {
       default:
         return;
     }
+  }
+
+  // gs: the entries of a graphics state parameter dictionary that bear on what shows.
+  // A soft mask is not evaluated: where one is set, the constant alphas are not taken to
+  // lessen what shows (but an alpha of 0 still paints nothing).
+  static void graphicsState(QPDFObjectHandle dict, GState& gs) {
+    if (!dict.isDictionary()) return;
+    auto number = [&](const char* key, double& into) {
+      QPDFObjectHandle v = dict.getKey(key);
+      if (v.isNumber()) into = std::clamp(v.getNumericValue(), 0.0, 1.0);
+    };
+    number("/ca", gs.fillAlpha);
+    number("/CA", gs.strokeAlpha);
+    QPDFObjectHandle lw = dict.getKey("/LW");
+    if (lw.isNumber()) gs.lineWidth = std::fabs(lw.getNumericValue());
+    QPDFObjectHandle mask = dict.getKey("/SMask");
+    gs.softMask = mask.isDictionary() ? true : mask.isName() ? false : gs.softMask;
   }
 
   // Tf: the font and its size. What a font name means is looked up once per stream.
@@ -1032,6 +1283,11 @@ class Walker {
   // A text-showing operator with its operands (TJ: `tj`).
   void showText(const std::vector<Token>& ops, GState& gs, int depth, bool clip, bool tj) {
     const Box box = textBox(ops, gs, tj);
+    if (gs.textMode >= 4 && gs.textMode <= 7) {
+      gs.textClips = true;
+      gs.textClip.add(Matrix{}, box.x1, box.y1);
+      gs.textClip.add(Matrix{}, box.x2, box.y2);
+    }
     if (clip && !box.meets(gs.clip)) return;
     if (gs.textMode == 3 || gs.textMode == 7 || onlySpaces(ops, gs)) return;
     if (gs.type3.isDictionary() && type3Text(ops, gs, depth)) return;
@@ -1110,7 +1366,8 @@ class Walker {
       if (it != cache_.glyphs.end()) return it->second;
     }
     GlyphPaint g;
-    if (depth + 1 > kMaxFormDepth || active_.contains(proc.getObjGen())) {
+    checkDepth(depth + 1);
+    if (active_.contains(proc.getObjGen())) {
       g.d1 = true;  // not followed: taken as painted in the text's colour
     } else {
       Walker inner(pdf_, tol_, cache_);
@@ -1204,21 +1461,51 @@ class Walker {
     return !gs.clip.empty();
   }
 
+  static void addSegment(Path& path) {
+    if (++path.segments > 1) path.joins = true;
+  }
+
+  // Where a stroke of the path paints: its box grown on every side by half the line
+  // width in user space, taken to the page through the transformation (an ellipse's
+  // extent on each axis), drawn out by square caps and by miter joins as far as the
+  // miter limit lets them reach.
+  static Box strokeBox(const Path& path, const GState& gs) {
+    if (path.box.empty()) return path.box;
+    double reach = 1;
+    if (gs.lineCap == 2) reach = std::sqrt(2.0);
+    if (path.joins && gs.lineJoin == 0) reach = std::max(reach, std::min(gs.miterLimit, 1e6));
+    const double half = gs.lineWidth / 2 * reach;
+    const Matrix& m = gs.ctm;
+    const double ex = half * std::hypot(m.a, m.c), ey = half * std::hypot(m.b, m.d);
+    if (!std::isfinite(ex) || !std::isfinite(ey)) return Box::everything();
+    Box b = path.box;
+    b.x1 -= ex;
+    b.x2 += ex;
+    b.y1 -= ey;
+    b.y2 += ey;
+    return b;
+  }
+
   // Painting or `n` ends the path; a path W or W* marked then cuts the clip down to its
   // box. A clip without a path is ignored, as renderers do.
+  // A clipping path without area (a lone moveto, a line) clips everything away.
   static void endPath(Path& path, GState& gs) {
-    if (path.clips && !path.box.empty()) gs.clip = gs.clip.within(path.box);
+    if (path.clips && !path.box.empty()) {
+      gs.clip = path.box.x1 < path.box.x2 && path.box.y1 < path.box.y2 ? gs.clip.within(path.box) : Box{};
+    }
     path = Path{};
   }
 
   void xobject(QPDFObjectHandle x, QPDFObjectHandle resources, GState& gs, int depth, bool clip) {
     if (!x.isStream()) return;
     QPDFObjectHandle dict = x.getDict();
+    if (!prints(dict.getKey("/OC"))) return;
     QPDFObjectHandle subtype = dict.getKey("/Subtype");
     if (!subtype.isName()) return;
     if (subtype.getName() == "/Image") {
       if (clip && !unitSquareVisible(gs)) return;
-      bool v = isStencil(dict) ? paintIsColour(gs.fill, gs, depth) : imageIsColour(x, resources);
+      if (!(gs.fillAlpha > 0)) return;
+      bool v = isStencil(dict) ? paintIsColour(gs.fill, gs, depth) : imageIsColour(x, resources, printedArea(gs.ctm));
       if (v) found();
     } else if (subtype.getName() == "/Form") {
       form(x, resources, gs, depth + 1, clip);
@@ -1300,6 +1587,7 @@ class Walker {
       }
     }
     if (clip && !unitSquareVisible(gs)) return after;
+    if (!(gs.fillAlpha > 0)) return after;
     if (stencil) {
       if (paintIsColour(gs.fill, gs, 0)) found();
       return after;
@@ -1342,7 +1630,7 @@ class Walker {
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf_, data);
     QPDFObjectHandle streamDict = stream.getDict();
     for (const std::string& k : full.getKeys()) streamDict.replaceKey(k, full.getKey(k));
-    if (ImageIsColor(stream, spaceOf, tol_)) found();
+    if (ImageIsColor(stream, spaceOf, tol_, printedArea(gs.ctm))) found();
     return after;
   }
 
@@ -1356,6 +1644,7 @@ class Walker {
   std::set<QPDFObjGen> active_;
   bool d1_ = false;         ///< a glyph procedure said d1
   int inheritedUse_ = 0;    ///< see Paint::inherited
+  int hidden_ = 0;          ///< marked content of layers that do not print, open
   std::vector<std::string> scratchNames_;  ///< glyphNames of a font that is no object of its own
 };
 

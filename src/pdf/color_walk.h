@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -13,6 +16,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "pdf/color_space.h"
+#include "pdf/copy_depth.h"
 #include "pdf/page_boxes.h"
 
 namespace pdf {
@@ -42,12 +46,14 @@ namespace pdf {
 // The walk stops at the first colour it paints. Verdicts on images, patterns, shadings
 // and Type 3 glyphs (which do not depend on the page they are used on) are kept for the
 // whole document in ColorCache, so an image shared by many pages is decoded once. Forms
-// nest at most kMaxFormDepth deep (a Type 3 glyph's procedure counts as a form), a form
-// that contains itself is not entered again, and a page runs at most kMaxOperators
-// operators (past that its verdict is what was seen).
+// are followed as deep as the library follows them when it copies a page (kCopyDepthLimit;
+// a Type 3 glyph's procedure counts as a form) and as the stack the walk runs on holds, a
+// form that contains itself is not entered again, and a page runs at most kMaxOperators
+// operators. A page whose drawing goes past these is not judged by the part the walk saw:
+// PageIsColor throws, and the page counts as colour with its problem.
 
-inline constexpr int kMaxFormDepth = 32;
-inline constexpr long kMaxOperators = 5'000'000;
+inline constexpr int kMaxFormDepth = static_cast<int>(kCopyDepthLimit);
+inline constexpr long kMaxOperators = 50'000'000;
 
 /// What one glyph of a Type 3 font paints. A glyph that begins with d1 paints in the
 /// colour of the text that shows it; one that begins with d0 paints its own colours, and
@@ -61,7 +67,7 @@ struct GlyphPaint {
 
 /// Verdicts that hold for every page of one document.
 struct ColorCache {
-  std::map<QPDFObjGen, bool> images;
+  std::map<std::pair<QPDFObjGen, int64_t>, bool> images;  ///< by image and printed size
   std::map<QPDFObjGen, bool> patterns;
   std::map<QPDFObjGen, bool> shadings;
   std::map<std::pair<QPDFObjGen, std::string>, SpacePtr> spaces;
@@ -78,6 +84,12 @@ struct ColorCache {
   /// nothing; the walk then reads the annotation through the library. Unset: always
   /// through the library.
   std::function<std::optional<int>(QPDFObjGen)> annotationFlags;
+  /// The address on the stack the walk starts from and how far below it the walk may go
+  /// (0: no bound but the depth).
+  /// The layers (optional content groups) that do not print; read when first asked.
+  std::optional<std::set<QPDFObjGen>> layersOff;
+  uintptr_t stackBase = 0;
+  size_t stackBudget = 0;
 };
 
 /// One page to judge: the values of its /Contents and /Annots, the resources it has or

@@ -16,6 +16,7 @@
 #include "base/out_of_memory.h"
 #include "pdf/annotation_flags.h"
 #include "pdf/color_walk.h"
+#include "pdf/copy_depth.h"
 #include "pdf/file_source.h"
 #include "pdf/library_error.h"
 #include "pdf/page_tree.h"
@@ -173,11 +174,19 @@ const std::vector<PageBoundaries>& PageColorReader::Boundaries() const { return 
 
 base::Result<std::vector<PageColor>> PageColorReader::JudgePages(
     const std::function<void()>& pageDone) {
+  // Forms nest as deep as the library's own walks go: the pages are judged on a stack
+  // that holds that, and the walk stops with a problem where half of it is used.
+  return OnLibraryStack<std::vector<PageColor>>([&] { return judgeEach(pageDone); });
+}
+
+base::Result<std::vector<PageColor>> PageColorReader::judgeEach(const std::function<void()>& pageDone) {
   try {
     QPDF& pdf = doc_->pdf;
     std::vector<PageColor> out;
     out.reserve(doc_->pages.size());
     ColorCache cache;
+    cache.stackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    cache.stackBudget = kLibraryStackBytes / 2;
     QPDFTokenizer tokenizer;
     // The cross-reference table is read when a page first lists annotations, and again
     // after the library repaired anything (it may have rebuilt the table).

@@ -50,6 +50,8 @@ class PageColorReader {
   explicit PageColorReader(std::unique_ptr<Document> doc);  ///< see OpenPageColorReader
 
  private:
+  base::Result<std::vector<PageColor>> judgeEach(const std::function<void()>& pageDone);
+
   std::unique_ptr<Document> doc_;
 };
 
