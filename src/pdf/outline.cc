@@ -93,7 +93,11 @@ base::Result<void> addOutline(const std::string& input, const std::string& outpu
     SetOutline(pdf, OutlineNodesFor(items, pages));
     // The input stays open until the write is over and is replaced only then, so an
     // output that names the input reads it whole first; nothing reads it after the write.
-    return WriteDocument(pdf, target, pdf.getPDFVersion(), [&] { file->reset(); });
+    return WriteDocument(pdf, target, pdf.getPDFVersion(), [&]() -> base::Result<void> {
+      auto same = source->CheckUnchanged();
+      file->reset();
+      return same;
+    });
   } catch (...) {
     return base::Fail(CurrentExceptionText());
   }
