@@ -193,6 +193,97 @@ TEST(RepeatedPageTest, EveryCommandKeepsEveryListingInBoundedMemory) {
   }
 }
 
+// A page the tree lists is never left out in silence, and no command reads other pages
+// than the rest. An A3 page in an object stream that claims 2,147,483,647 objects, or that
+// sits inside another object stream, once vanished from every command's result (status 0,
+// one page of two, where other readers show two); a font listed in /Kids was a page
+// without a size to the report and a third page to a join. Now every command refuses such
+// a file with one error naming it and the page, and the same file with a readable object
+// stream gives both pages everywhere.
+TEST(PageAgreementTest, EveryCommandReadsOrRefusesTheSamePages) {
+  using pdf::testing::ObjectStreamKind;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string refusal;  // what every error line ends with; "" when the file is read
+  };
+  const std::vector<Case> cases = {
+      {"readable object stream", pdf::testing::ObjectStreamPagePdf(ObjectStreamKind::kPlain), ""},
+      {"object stream claiming 2147483647 objects",
+       pdf::testing::ObjectStreamPagePdf(ObjectStreamKind::kHugeCount),
+       "page 2: object 4 0 in an object stream cannot be read"},
+      {"object stream inside an object stream",
+       pdf::testing::ObjectStreamPagePdf(ObjectStreamKind::kNested),
+       "page 2: object 4 0 in an object stream cannot be read"},
+      {"font in /Kids", pdf::testing::KidsNotPagesPdf(),
+       "page 2: the page tree lists object 5 0 of /Type /Font as a page"},
+  };
+  struct Command {
+    std::vector<std::string> args;
+    int inputs;  // the file given this many times: twice goes through the merge
+  };
+  const std::vector<Command> commands = {
+      {{"report", "-o", "out/report"}, 1},
+      {{"report", "-dc", "-o", "out/color"}, 1},
+      {{"split-ranges", "-b", "out/ranges/x"}, 1},
+      {{"split-formats", "-b", "out/formats/x"}, 1},
+      {{"split-ranges", "-b", "out/twice/x"}, 2},
+      {{"join", "-o", "out/joined"}, 1},
+      {{"join", "-nb", "-o", "out/plain"}, 1},
+      {{"join", "-nb", "-o", "out/plain"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir / "settings.json", kSettings);
+    writeFile(dir / "t.pdf", c.bytes);
+    for (const Command& command : commands) {
+      std::vector<std::string> args = command.args;
+      args.insert(args.end(), {"-c", "settings.json"});
+      args.insert(args.end(), static_cast<size_t>(command.inputs), "t.pdf");
+      SCOPED_TRACE(joinArgs(args));
+      fs::remove_all(dir / "out");
+      fs::create_directory(dir / "out");
+      const RunResult r = runProgram(programPath(), args, dir.path());
+      const std::vector<std::string> lines = errorLines(r.err);
+      if (c.refusal.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        continue;
+      }
+      EXPECT_EQ(r.status, 1) << describeEnd(r) << ": " << r.err;
+      EXPECT_EQ(lines.size(), 1u) << r.err;
+      if (lines.size() != 1) continue;
+      EXPECT_TRUE(lines[0].starts_with("error: ")) << r.err;
+      EXPECT_NE(lines[0].find("\"t.pdf\""), std::string::npos) << "the file is not named: " << r.err;
+      EXPECT_TRUE(lines[0].ends_with(c.refusal)) << r.err;
+      EXPECT_FALSE(fs::exists(dir / "out" / "plain.pdf"));
+    }
+  }
+}
+
+// The file with the readable object stream, counted in what each command wrote: both pages.
+TEST(PageAgreementTest, ReadableObjectStreamGivesBothPagesEverywhere) {
+  TempDir dir;
+  writeFile(dir / "settings.json", kSettings);
+  writeFile(dir / "t.pdf", pdf::testing::ObjectStreamPagePdf(pdf::testing::ObjectStreamKind::kPlain));
+  const std::vector<std::string> tail = {"-c", "settings.json", "t.pdf"};
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.end(), tail.begin(), tail.end());
+    const RunResult r = runProgram(programPath(), args, dir.path());
+    EXPECT_EQ(r.status, 0) << joinArgs(args) << r.err;
+  };
+  run({"report", "-f", "json", "-o", "report"});
+  const std::string json = readFile(dir / "report.json");
+  EXPECT_NE(json.find("\"total_pages\": 2"), std::string::npos) << json;
+  run({"join", "-nb", "-o", "plain"});
+  EXPECT_EQ(pdf::testing::QpdfPageCount((dir / "plain.pdf").string()), 2);
+  run({"join", "-o", "joined"});
+  EXPECT_EQ(pdf::testing::QpdfPageCount((dir / "joined.pdf").string()), 2);
+  run({"split-ranges", "-b", "sr/x"});
+  EXPECT_EQ(pdf::testing::QpdfPageCount((dir / "sr" / "x pages 0001-0001 A4 (1 pg.).pdf").string()), 1);
+  EXPECT_EQ(pdf::testing::QpdfPageCount((dir / "sr" / "x pages 0002-0002 A3 (1 pg.).pdf").string()), 1);
+}
+
 #ifdef ALLOC_FAILURE_SHIM
 // One allocation fails, early or late in the run, on the main thread or a worker: the
 // command still ends with its result or one error line and no temporary file; an output
