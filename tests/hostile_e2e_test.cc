@@ -56,11 +56,15 @@ std::vector<std::string> errorLines(const std::string& err) {
   return lines;
 }
 
+// The commands RunEveryCommand runs, in its order.
+const std::vector<std::string> kEveryCommand = {"report", "split-ranges", "split-formats", "join",
+                                                "join -nb"};
+
 // Runs every command on `inputs` (in `dir`): each ends with status 0, or status 1 and one
-// line "error: ...", and leaves no temporary file. Returns what the last one, a join
-// without outline, printed on its standard error.
-std::string RunEveryCommand(const TempDir& dir, const std::vector<std::string>& inputs,
-                            long long addressSpaceLimit = 0) {
+// line "error: ...", and leaves no temporary file. Returns what each printed on its
+// standard error, in the order of kEveryCommand.
+std::vector<std::string> RunEveryCommand(const TempDir& dir, const std::vector<std::string>& inputs,
+                                         long long addressSpaceLimit = 0) {
   TempDir temp;
   const std::vector<std::vector<std::string>> commands = {
       {"report", "-f", "json", "-o", "report"},
@@ -69,7 +73,7 @@ std::string RunEveryCommand(const TempDir& dir, const std::vector<std::string>& 
       {"join", "-o", "out/joined"},
       {"join", "-nb", "-o", "out/plain"},
   };
-  std::string lastErr;
+  std::vector<std::string> errs;
   for (const auto& command : commands) {
     std::vector<std::string> args = command;
     args.insert(args.end(), {"-c", "settings.json"});
@@ -78,7 +82,7 @@ std::string RunEveryCommand(const TempDir& dir, const std::vector<std::string>& 
     RunOptions options{{"TMPDIR=" + temp.path().string()}};
     options.addressSpaceLimit = addressSpaceLimit;
     const RunResult r = runProgram(programPath(), args, dir.path(), options);
-    lastErr = r.err;
+    errs.push_back(r.err);
     EXPECT_EQ(r.signal, 0) << describeEnd(r);
     EXPECT_FALSE(r.timedOut);
     const std::vector<std::string> lines = errorLines(r.err);
@@ -93,7 +97,7 @@ std::string RunEveryCommand(const TempDir& dir, const std::vector<std::string>& 
     }
     EXPECT_EQ(filesIn(temp.path()), std::vector<std::string>{});
   }
-  return lastErr;
+  return errs;
 }
 
 struct DeepCase {
@@ -113,13 +117,31 @@ TEST_P(DeepChainTest, EveryCommandEndsWithAResultOrOneErrorLine) {
   TempDir dir;
   writeFile(dir / "settings.json", kSettings);
   writeFile(dir / "deep.pdf", c.make(c.levels));
-  const std::string err = RunEveryCommand(dir, {"deep.pdf"});
-  // What a refused copy says.
-  if (c.fits) {
-    EXPECT_EQ(err, "");
-  } else {
-    EXPECT_EQ(err, "error: merge input files: page 1 of \"deep.pdf\": objects nested more "
-                   "than 100000 levels deep\n");
+  // Every command that writes the pages refuses them alike, whichever way it writes them:
+  // copied page by page by a split or a merge, written whole with an outline by the join of
+  // one input, or copied byte for byte by a split of one output (once the only writers
+  // that did not refuse). The report, which only measures, reads them.
+  // (Both pages lead into the chain: a split names the one of the job that failed first.)
+  const std::string refusal = "of \"deep.pdf\": objects nested more than 100000 levels deep";
+  auto expectRefusedByEveryWriter = [&](const std::vector<std::string>& errs) {
+    for (size_t i = 0; i < errs.size(); ++i) {
+      SCOPED_TRACE(kEveryCommand[i]);
+      if (c.fits || kEveryCommand[i] == "report") {
+        EXPECT_EQ(errs[i].find("error:"), std::string::npos) << errs[i];
+      } else {
+        EXPECT_NE(errs[i].find(refusal), std::string::npos) << errs[i];
+      }
+    }
+  };
+  expectRefusedByEveryWriter(RunEveryCommand(dir, {"deep.pdf"}));
+  if (!c.fits) {
+    // Both pages of one format: each split writes one output, a copy of the whole file.
+    SCOPED_TRACE("one format");
+    std::string bytes = c.make(c.levels);
+    const std::string a3 = "/MediaBox [0 0 842 1191]";
+    bytes.replace(bytes.find(a3), a3.size(), "/MediaBox [0 0 595 842] ");
+    writeFile(dir / "deep.pdf", bytes);
+    expectRefusedByEveryWriter(RunEveryCommand(dir, {"deep.pdf"}));
   }
   if (c.twoInputs) {
     SCOPED_TRACE("two inputs");

@@ -493,8 +493,17 @@ base::Result<bool> WholeFileCopyKeepsPages(const std::string& path) {
     pdf.setSuppressWarnings(true);
     auto source = std::make_shared<FileSource>(path, file->get());
     pdf.processInputSource(source);
-    const WalkSummary summary =
-        WalkPageTree(pdf, NodeReading::Skim, source, [](const WalkedPage&) {});
+    std::vector<QPDFObjectHandle> pages;
+    const WalkSummary summary = WalkPageTree(
+        pdf, NodeReading::Skim, source, [&](const WalkedPage& page) { pages.push_back(page.Page); });
+    // A byte copy goes through no library, but every other road that writes these pages
+    // refuses them when they lead deeper than the library copies: so does this one.
+    CopyDepthGauge gauge;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      if (auto deep = CheckCopyDepth(gauge, pages[i], path, static_cast<int64_t>(i) + 1); !deep) {
+        return UnlessChanged(*source, base::Result<bool>(std::unexpected(std::move(deep.error()))));
+      }
+    }
     return UnlessChanged(*source, base::Result<bool>(summary.Regular && summary.CountsRight));
   } catch (...) {
     return base::Fail(CurrentExceptionText());
