@@ -75,7 +75,7 @@ endfunction()
 
 # Adds a unit-test executable NAME from SOURCES linked with LIBS, registered with CTest.
 function(sheetsort_unit_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT SHEETSORT_TESTS)
     return()
   endif()
@@ -91,9 +91,18 @@ function(sheetsort_unit_test name)
     SHEETSORT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # TIMEOUT: seconds for each test of a suite that is long by nature, in place of the run's
   # default.
+  # LABELS: CTest labels of every test of the suite ("slow": runs that take tens of seconds,
+  # which `ctest -L slow` selects and `ctest -LE slow` leaves out).
+  set(properties "")
   if(ARG_TIMEOUT)
+    list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(properties)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+                         PROPERTIES ${properties})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   endif()

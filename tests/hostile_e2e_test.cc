@@ -56,11 +56,15 @@ std::vector<std::string> errorLines(const std::string& err) {
   return lines;
 }
 
+// The commands RunEveryCommand runs, in its order.
+const std::vector<std::string> kEveryCommand = {"report", "split-ranges", "split-formats", "join",
+                                                "join -nb"};
+
 // Runs every command on `inputs` (in `dir`): each ends with status 0, or status 1 and one
-// line "error: ...", and leaves no temporary file. Returns what the last one, a join
-// without outline, printed on its standard error.
-std::string RunEveryCommand(const TempDir& dir, const std::vector<std::string>& inputs,
-                            long long addressSpaceLimit = 0) {
+// line "error: ...", and leaves no temporary file. Returns what each printed on its
+// standard error, in the order of kEveryCommand.
+std::vector<std::string> RunEveryCommand(const TempDir& dir, const std::vector<std::string>& inputs,
+                                         long long addressSpaceLimit = 0) {
   TempDir temp;
   const std::vector<std::vector<std::string>> commands = {
       {"report", "-f", "json", "-o", "report"},
@@ -69,7 +73,7 @@ std::string RunEveryCommand(const TempDir& dir, const std::vector<std::string>& 
       {"join", "-o", "out/joined"},
       {"join", "-nb", "-o", "out/plain"},
   };
-  std::string lastErr;
+  std::vector<std::string> errs;
   for (const auto& command : commands) {
     std::vector<std::string> args = command;
     args.insert(args.end(), {"-c", "settings.json"});
@@ -78,7 +82,7 @@ std::string RunEveryCommand(const TempDir& dir, const std::vector<std::string>& 
     RunOptions options{{"TMPDIR=" + temp.path().string()}};
     options.addressSpaceLimit = addressSpaceLimit;
     const RunResult r = runProgram(programPath(), args, dir.path(), options);
-    lastErr = r.err;
+    errs.push_back(r.err);
     EXPECT_EQ(r.signal, 0) << describeEnd(r);
     EXPECT_FALSE(r.timedOut);
     const std::vector<std::string> lines = errorLines(r.err);
@@ -93,7 +97,7 @@ std::string RunEveryCommand(const TempDir& dir, const std::vector<std::string>& 
     }
     EXPECT_EQ(filesIn(temp.path()), std::vector<std::string>{});
   }
-  return lastErr;
+  return errs;
 }
 
 struct DeepCase {
@@ -113,13 +117,31 @@ TEST_P(DeepChainTest, EveryCommandEndsWithAResultOrOneErrorLine) {
   TempDir dir;
   writeFile(dir / "settings.json", kSettings);
   writeFile(dir / "deep.pdf", c.make(c.levels));
-  const std::string err = RunEveryCommand(dir, {"deep.pdf"});
-  // What a refused copy says.
-  if (c.fits) {
-    EXPECT_EQ(err, "");
-  } else {
-    EXPECT_EQ(err, "error: merge input files: page 1 of \"deep.pdf\": objects nested more "
-                   "than 100000 levels deep\n");
+  // Every command that writes the pages refuses them alike, whichever way it writes them:
+  // copied page by page by a split or a merge, written whole with an outline by the join of
+  // one input, or copied byte for byte by a split of one output (once the only writers
+  // that did not refuse). The report, which only measures, reads them.
+  // (Both pages lead into the chain: a split names the one of the job that failed first.)
+  const std::string refusal = "of \"deep.pdf\": objects nested more than 100000 levels deep";
+  auto expectRefusedByEveryWriter = [&](const std::vector<std::string>& errs) {
+    for (size_t i = 0; i < errs.size(); ++i) {
+      SCOPED_TRACE(kEveryCommand[i]);
+      if (c.fits || kEveryCommand[i] == "report") {
+        EXPECT_EQ(errs[i].find("error:"), std::string::npos) << errs[i];
+      } else {
+        EXPECT_NE(errs[i].find(refusal), std::string::npos) << errs[i];
+      }
+    }
+  };
+  expectRefusedByEveryWriter(RunEveryCommand(dir, {"deep.pdf"}));
+  if (!c.fits) {
+    // Both pages of one format: each split writes one output, a copy of the whole file.
+    SCOPED_TRACE("one format");
+    std::string bytes = c.make(c.levels);
+    const std::string a3 = "/MediaBox [0 0 842 1191]";
+    bytes.replace(bytes.find(a3), a3.size(), "/MediaBox [0 0 595 842] ");
+    writeFile(dir / "deep.pdf", bytes);
+    expectRefusedByEveryWriter(RunEveryCommand(dir, {"deep.pdf"}));
   }
   if (c.twoInputs) {
     SCOPED_TRACE("two inputs");
@@ -191,6 +213,97 @@ TEST(RepeatedPageTest, EveryCommandKeepsEveryListingInBoundedMemory) {
       EXPECT_EQ(pdf::testing::QpdfShowNpages((dir / joined).string()), want) << joined;
     }
   }
+}
+
+// A page the tree lists is never left out in silence, and no command reads other pages
+// than the rest. An A3 page in an object stream that claims 2,147,483,647 objects, or that
+// sits inside another object stream, once vanished from every command's result (status 0,
+// one page of two, where other readers show two); a font listed in /Kids was a page
+// without a size to the report and a third page to a join. Now every command refuses such
+// a file with one error naming it and the page, and the same file with a readable object
+// stream gives both pages everywhere.
+TEST(PageAgreementTest, EveryCommandReadsOrRefusesTheSamePages) {
+  using pdf::testing::ObjectStreamKind;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string refusal;  // what every error line ends with; "" when the file is read
+  };
+  const std::vector<Case> cases = {
+      {"readable object stream", pdf::testing::ObjectStreamPagePdf(ObjectStreamKind::kPlain), ""},
+      {"object stream claiming 2147483647 objects",
+       pdf::testing::ObjectStreamPagePdf(ObjectStreamKind::kHugeCount),
+       "page 2: object 4 0 in an object stream cannot be read"},
+      {"object stream inside an object stream",
+       pdf::testing::ObjectStreamPagePdf(ObjectStreamKind::kNested),
+       "page 2: object 4 0 in an object stream cannot be read"},
+      {"font in /Kids", pdf::testing::KidsNotPagesPdf(),
+       "page 2: the page tree lists object 5 0 of /Type /Font as a page"},
+  };
+  struct Command {
+    std::vector<std::string> args;
+    int inputs;  // the file given this many times: twice goes through the merge
+  };
+  const std::vector<Command> commands = {
+      {{"report", "-o", "out/report"}, 1},
+      {{"report", "-dc", "-o", "out/color"}, 1},
+      {{"split-ranges", "-b", "out/ranges/x"}, 1},
+      {{"split-formats", "-b", "out/formats/x"}, 1},
+      {{"split-ranges", "-b", "out/twice/x"}, 2},
+      {{"join", "-o", "out/joined"}, 1},
+      {{"join", "-nb", "-o", "out/plain"}, 1},
+      {{"join", "-nb", "-o", "out/plain"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir / "settings.json", kSettings);
+    writeFile(dir / "t.pdf", c.bytes);
+    for (const Command& command : commands) {
+      std::vector<std::string> args = command.args;
+      args.insert(args.end(), {"-c", "settings.json"});
+      args.insert(args.end(), static_cast<size_t>(command.inputs), "t.pdf");
+      SCOPED_TRACE(joinArgs(args));
+      fs::remove_all(dir / "out");
+      fs::create_directory(dir / "out");
+      const RunResult r = runProgram(programPath(), args, dir.path());
+      const std::vector<std::string> lines = errorLines(r.err);
+      if (c.refusal.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        continue;
+      }
+      EXPECT_EQ(r.status, 1) << describeEnd(r) << ": " << r.err;
+      EXPECT_EQ(lines.size(), 1u) << r.err;
+      if (lines.size() != 1) continue;
+      EXPECT_TRUE(lines[0].starts_with("error: ")) << r.err;
+      EXPECT_NE(lines[0].find("\"t.pdf\""), std::string::npos) << "the file is not named: " << r.err;
+      EXPECT_TRUE(lines[0].ends_with(c.refusal)) << r.err;
+      EXPECT_FALSE(fs::exists(dir / "out" / "plain.pdf"));
+    }
+  }
+}
+
+// The file with the readable object stream, counted in what each command wrote: both pages.
+TEST(PageAgreementTest, ReadableObjectStreamGivesBothPagesEverywhere) {
+  TempDir dir;
+  writeFile(dir / "settings.json", kSettings);
+  writeFile(dir / "t.pdf", pdf::testing::ObjectStreamPagePdf(pdf::testing::ObjectStreamKind::kPlain));
+  const std::vector<std::string> tail = {"-c", "settings.json", "t.pdf"};
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.end(), tail.begin(), tail.end());
+    const RunResult r = runProgram(programPath(), args, dir.path());
+    EXPECT_EQ(r.status, 0) << joinArgs(args) << r.err;
+  };
+  run({"report", "-f", "json", "-o", "report"});
+  const std::string json = readFile(dir / "report.json");
+  EXPECT_NE(json.find("\"total_pages\": 2"), std::string::npos) << json;
+  run({"join", "-nb", "-o", "plain"});
+  EXPECT_EQ(pdf::testing::QpdfPageCount((dir / "plain.pdf").string()), 2);
+  run({"join", "-o", "joined"});
+  EXPECT_EQ(pdf::testing::QpdfPageCount((dir / "joined.pdf").string()), 2);
+  run({"split-ranges", "-b", "sr/x"});
+  EXPECT_EQ(pdf::testing::QpdfPageCount((dir / "sr" / "x pages 0001-0001 A4 (1 pg.).pdf").string()), 1);
+  EXPECT_EQ(pdf::testing::QpdfPageCount((dir / "sr" / "x pages 0002-0002 A3 (1 pg.).pdf").string()), 1);
 }
 
 #ifdef ALLOC_FAILURE_SHIM

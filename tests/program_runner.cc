@@ -126,7 +126,9 @@ RunningProgram::RunningProgram(const fs::path& program, const std::vector<std::s
     if (options.fileSizeLimit > 0) {
       const rlim_t limit = static_cast<rlim_t>(options.fileSizeLimit);
       struct rlimit rl = {limit, limit};
-      ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+      // As `ulimit -f` leaves it: a write past the limit raises SIGXFSZ, which ends a
+      // program that does not ignore it itself.
+      ::signal(SIGXFSZ, SIG_DFL);
       if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(125);
     }
     if (options.addressSpaceLimit > 0) {

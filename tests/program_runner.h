@@ -29,8 +29,8 @@ struct RunOptions {
   std::vector<std::string> env;
   /// The most files the program may hold open (RLIMIT_NOFILE); 0 keeps this process's.
   long openFileLimit = 0;
-  /// The largest file the program may write (RLIMIT_FSIZE, with SIGXFSZ ignored so that a
-  /// write beyond it fails as on a full disk); 0 keeps this process's.
+  /// The largest file the program may write (RLIMIT_FSIZE, SIGXFSZ at its default action,
+  /// as `ulimit -f` sets them up); 0 keeps this process's.
   long fileSizeLimit = 0;
   /// How long the run may take; past it, wait() kills the program together with the
   /// processes it started (its process group, e.g. wine's) and sets timedOut.

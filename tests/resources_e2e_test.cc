@@ -109,8 +109,10 @@ TEST(ResourcesTest, UnwritableTargetsFailAndKeepThePreviousFile) {
       {"json report to a full device", {"report", "-f", "json", "-o", "/dev/full"}, 0, ""},
       {"join to a full device", {"join", "-o", "/dev/full"}, 0, ""},
       {"split report to a full device", {"split-formats", "-b", "sf/x", "-o", "/dev/full"}, 0, ""},
-      // A file-size limit fails writes as a full disk does.
+      // A file-size limit (`ulimit -f`) fails writes as a full disk does; its signal
+      // (SIGXFSZ) once ended the program, leaving its temporary files behind.
       {"join on a full disk", {"join", "-o", "joined"}, 4096, "joined.pdf"},
+      {"join -nb on a full disk", {"join", "-nb", "-o", "joined"}, 4096, "joined.pdf"},
       {"report on a full disk", {"report", "-o", "report"}, 300, "report.csv"},
       {"json report on a full disk", {"report", "-f", "json", "-o", "report"}, 300, "report.json"},
       {"split-formats on a full disk", {"split-formats", "-b", "x"}, 4096, "x A4 (60 pg.).pdf"},
@@ -138,8 +140,8 @@ TEST(ResourcesTest, UnwritableTargetsFailAndKeepThePreviousFile) {
     const std::string last = r.err.substr(at == std::string::npos ? 0 : at + 1);
     EXPECT_TRUE(last.starts_with("error: ")) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), at == std::string::npos ? 1 : 2) << r.err;
-    EXPECT_TRUE(last.find("no space left on device") != std::string::npos ||
-                last.find("file too large") != std::string::npos)
+    EXPECT_NE(last.find(c.fileSizeLimit > 0 ? "file too large" : "no space left on device"),
+              std::string::npos)
         << r.err;
     if (!c.previous.empty()) {
       EXPECT_EQ(readFile(dir / c.previous), "previous");

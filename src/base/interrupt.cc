@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #ifdef _WIN32
@@ -16,18 +17,23 @@
 #include <unistd.h>
 #endif
 
+#include "base/text.h"
+
 namespace base {
 namespace {
 
 // The handler runs at any moment, on any thread, and may call only what is safe there: no
-// allocation, no locks. So the paths live in a fixed table of preallocated buffers, and
-// each slot's state says whether its path may be read:
-//   kFree -> kFilling (a guard claims the slot and copies its path) -> kReady
+// allocation, no locks. So the paths live in slots made before the handler reads them,
+// and each slot's state says whether its path may be read:
+//   kFree -> kFilling (a guard claims the slot and sets its path) -> kReady
 //   kReady -> kFree (the guard goes away) or kReady -> kRemoving (the handler took it).
-// A path too long for a slot, or a guard beyond the table, is not protected; the owner
-// still removes the file on every ordinary way out.
-constexpr int kSlots = 64;
-constexpr size_t kPathChars = 4096;
+// The slots come in blocks of 64 chained into a list that only grows: a guard that finds
+// every slot taken adds a block (outside the handler, under a lock the handler never
+// takes) and links it with one atomic store, so the handler walks a list whose blocks stay
+// where they are for the life of the process. A split runs many workers that each hold up
+// to seventeen unfinished files at once, so no fixed number of slots is enough. Each path
+// is a copy the guard owns; a slot only points at it.
+constexpr int kSlotsPerBlock = 64;
 enum SlotState : int { kFree, kFilling, kReady, kRemoving };
 
 #ifdef _WIN32
@@ -38,12 +44,29 @@ using PathChar = char;
 
 struct Slot {
   std::atomic<int> state{kFree};
-  PathChar path[kPathChars];
+  const PathChar* path = nullptr;  ///< read only in kReady/kRemoving, set in kFilling
+};
+
+struct SlotBlock {
+  Slot slots[kSlotsPerBlock];
+  std::atomic<SlotBlock*> next{nullptr};
 };
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the states without locks");
+static_assert(std::atomic<SlotBlock*>::is_always_lock_free, "the handler walks the blocks without locks");
 
-Slot slots[kSlots];
+SlotBlock firstBlock;
+std::mutex growLock;  // taken by guards adding a block, never by the handler
+
+// The block after `block`, added when there is none. Null when no memory is left.
+SlotBlock* nextBlock(SlotBlock* block) {
+  if (SlotBlock* next = block->next.load(std::memory_order_acquire)) return next;
+  std::lock_guard<std::mutex> lock(growLock);
+  if (SlotBlock* next = block->next.load(std::memory_order_acquire)) return next;
+  auto* added = new (std::nothrow) SlotBlock;
+  if (added != nullptr) block->next.store(added, std::memory_order_release);
+  return added;
+}
 
 // A temporary file exists before its guard does. So that the handler cannot run between
 // the two and miss the file, makers count themselves in `making` and the handler, having
@@ -93,14 +116,17 @@ bool runComplete() {
 void removeRegisteredFiles() {
   interrupted.store(true);
   waitForMakers();
-  for (Slot& slot : slots) {
-    int expected = kReady;
-    if (!slot.state.compare_exchange_strong(expected, kRemoving)) continue;
+  for (SlotBlock* block = &firstBlock; block != nullptr;
+       block = block->next.load(std::memory_order_acquire)) {
+    for (Slot& slot : block->slots) {
+      int expected = kReady;
+      if (!slot.state.compare_exchange_strong(expected, kRemoving)) continue;
 #ifdef _WIN32
-    DeleteFileW(slot.path);
+      DeleteFileW(slot.path);
 #else
-    ::unlink(slot.path);
+      ::unlink(slot.path);
 #endif
+    }
   }
 }
 
@@ -167,15 +193,21 @@ RemoveOnInterrupt::RemoveOnInterrupt(const std::string& path) {
 #else
   const std::string& text = path;
 #endif
-  if (text.empty() || text.size() >= kPathChars) return;
-  for (int i = 0; i < kSlots; ++i) {
-    int expected = kFree;
-    if (!slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
-    std::memcpy(slots[i].path, text.c_str(), (text.size() + 1) * sizeof(PathChar));
-    slots[i].state.store(kReady, std::memory_order_release);
-    slot_ = i;
-    return;
+  if (text.empty()) return;
+  path_.reset(new (std::nothrow) PathChar[text.size() + 1]);
+  if (!path_) return;
+  std::memcpy(path_.get(), text.c_str(), (text.size() + 1) * sizeof(PathChar));
+  for (SlotBlock* block = &firstBlock; block != nullptr; block = nextBlock(block)) {
+    for (Slot& slot : block->slots) {
+      int expected = kFree;
+      if (!slot.state.compare_exchange_strong(expected, kFilling)) continue;
+      slot.path = path_.get();
+      slot.state.store(kReady, std::memory_order_release);
+      slot_ = &slot;
+      return;
+    }
   }
+  path_.reset();  // no memory for another block: not registered
 }
 
 namespace {
@@ -206,10 +238,13 @@ struct HoldSignals {};
 }  // namespace
 
 RemoveOnInterrupt::~RemoveOnInterrupt() {
-  if (slot_ < 0) return;
+  if (slot_ == nullptr) return;
   int expected = kReady;
-  // When the handler holds the slot the process is ending; leave the slot to it.
-  slots[slot_].state.compare_exchange_strong(expected, kFree);
+  // When the handler holds the slot the process is ending; leave the slot, and the path
+  // it reads, to it.
+  if (!static_cast<Slot*>(slot_)->state.compare_exchange_strong(expected, kFree)) {
+    (void)path_.release();
+  }
 }
 
 Result<GuardedTempFile> CreateGuardedTempFile(const std::string& dir, std::string_view prefix,
@@ -222,8 +257,13 @@ Result<GuardedTempFile> CreateGuardedTempFile(const std::string& dir, std::strin
   if (!interrupted.load()) {
     if (auto temp = CreateTempFile(dir, prefix, suffix); !temp) {
       made = std::unexpected(std::move(temp.error()));
+    } else if (auto guard = std::make_unique<RemoveOnInterrupt>(temp->path); !guard->Registered()) {
+      // A file an interruption would leave behind is not made at all.
+      temp->file.reset();
+      (void)RemoveFile(temp->path);
+      made = std::unexpected(MakeError("cannot register " + Quote(temp->path) +
+                                       " for removal on interruption: out of memory"));
     } else {
-      auto guard = std::make_unique<RemoveOnInterrupt>(temp->path);
       made = GuardedTempFile{std::move(temp->path), std::move(temp->file), std::move(guard)};
     }
   }

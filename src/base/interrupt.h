@@ -22,8 +22,17 @@ class RemoveOnInterrupt {
   RemoveOnInterrupt(const RemoveOnInterrupt&) = delete;
   RemoveOnInterrupt& operator=(const RemoveOnInterrupt&) = delete;
 
+  /// Whether the file is protected: false only for an empty path or when no memory was
+  /// left to note it (CreateGuardedTempFile then makes no file).
+  bool Registered() const { return slot_ != nullptr; }
+
  private:
-  int slot_ = -1;
+  void* slot_ = nullptr;  ///< the slot of the table holding the path
+#ifdef _WIN32
+  std::unique_ptr<wchar_t[]> path_;
+#else
+  std::unique_ptr<char[]> path_;
+#endif
 };
 
 /// A temporary file (see CreateTempFile) that an interruption removes from the moment it
@@ -37,8 +46,9 @@ struct GuardedTempFile {
 /// CreateTempFile with its RemoveOnInterrupt guard, made so that no interruption falls
 /// between the two: the handler waits until a file being made is guarded, and a thread
 /// making one holds those signals back meanwhile so the handler never waits on itself.
-/// Once an interruption has begun no file is made. Errors: the system's message, or
-/// "interrupted".
+/// Once an interruption has begun no file is made. Errors: the system's message,
+/// "interrupted", or "cannot register %q for removal on interruption: out of memory" (the
+/// file is then removed again).
 Result<GuardedTempFile> CreateGuardedTempFile(const std::string& dir, std::string_view prefix,
                                               std::string_view suffix);
 

@@ -72,10 +72,13 @@ void UseBinaryStandardStreams() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 void IgnoreBrokenPipe() {}
+void IgnoreFileSizeLimitSignal() {}
 #else
 void UseBinaryStandardStreams() {}
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+void IgnoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 #endif
 
 }  // namespace base

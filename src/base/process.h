@@ -28,4 +28,10 @@ void UseBinaryStandardStreams();
 /// such signal.
 void IgnoreBrokenPipe();
 
+/// Makes a write beyond the file-size limit (`ulimit -f`, RLIMIT_FSIZE) fail with an error
+/// ("file too large") instead of ending the process by SIGXFSZ, so that it takes the way
+/// out of any failed write: its temporary files removed, an earlier output left as it was,
+/// one error line and status 1. Nothing on Windows, which has no such signal.
+void IgnoreFileSizeLimitSignal();
+
 }  // namespace base

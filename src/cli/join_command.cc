@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "base/file_stamp.h"
 #include "base/interrupt.h"
 #include "bookmarks/attach.h"
 #include "bookmarks/merged_input.h"
@@ -56,12 +57,16 @@ int runJoin(const std::vector<std::string>& args) {
   if (!cfg) return printFailure(cfg.error());
   cfg->DetectColor = detectColorOf(common, flags, cfg->DetectColor);
 
+  // The merge and the analysis read the inputs apart, and each reader checks only that the
+  // file stays as it found it: these stamps tell that both found the same files.
+  const base::InputStamps stamps = base::StampInputs(*inputs);
   // Several inputs are merged in memory here and written once, with the outline, below.
   auto merged = bookmarks::bookmarksPrepareMergedInput(*inputs);
   if (!merged) return printFailure(merged.error());
 
   auto result = inspect::Analyze(*inputs, &*cfg, progress);
   if (!result) return printFailure(result.error());
+  if (auto same = base::CheckInputsUnchanged(stamps); !same) return printFailure(same.error());
   if (timer) timer("join analyze", std::chrono::steady_clock::now() - start);
 
   auto added = bookmarks::AddBookmarksFromResult(*merged, outputPath, &*result, &*cfg,

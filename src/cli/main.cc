@@ -14,12 +14,14 @@
 int wmain(int argc, wchar_t** argv) {
   base::UseBinaryStandardStreams();
   base::IgnoreBrokenPipe();
+  base::IgnoreFileSizeLimitSignal();
   return cli::Guarded([&] { return cli::Main(base::Utf8Arguments(argc, argv)); });
 }
 #else
 int main(int argc, char** argv) {
   base::UseBinaryStandardStreams();
   base::IgnoreBrokenPipe();
+  base::IgnoreFileSizeLimitSignal();
   return cli::Guarded([&] { return cli::Main(std::vector<std::string>(argv, argv + argc)); });
 }
 #endif

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "base/file_stamp.h"
 #include "base/interrupt.h"
 #include "cli/commands.h"
 #include "cli/console.h"
@@ -50,8 +51,12 @@ int runReport(const std::vector<std::string>& args) {
   if (auto apart = checkReportPath(outputPath, *inputs); !apart) return printFailure(apart.error());
 
   auto start = std::chrono::steady_clock::now();
+  const base::InputStamps stamps = base::StampInputs(*inputs);
   auto result = inspect::Analyze(*inputs, &*cfg, makeProgressFunc(progress));
   if (!result) return printFailure(result.error());
+  // The analysis reads an input more than once (its pages, with -dc their drawings): all
+  // of it must be of one file.
+  if (auto same = base::CheckInputsUnchanged(stamps); !same) return printFailure(same.error());
   if (auto timer = makeTimingFunc(timing)) {
     timer("report analyze", std::chrono::steady_clock::now() - start);
   }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +54,10 @@ struct SourcePlan {
 struct Source::Impl {
   std::string path;
   base::FilePtr file;  ///< read by `pdf` until the source goes away
+  /// The file as the first opening of this source found it (or of the source this one
+  /// was opened again from): every later opening must find the same file.
+  std::optional<base::FileStamp> first;
+  std::shared_ptr<FileSource> source;  ///< what `pdf` reads through
   std::unique_ptr<QPDF> pdf;
   std::shared_ptr<const SourcePlan> plan;
   std::vector<QPDFObjectHandle> pages;  ///< a repaired tree's pages in `pdf`
@@ -124,16 +129,37 @@ namespace {
 // little to measure; 1,000 pages keep a split of that file near 35 MB.
 constexpr size_t kPagesPerOpening = 1000;
 
+// A reader over the file of `s`, which must be the file its first opening found.
+std::shared_ptr<FileSource> readerOf(Source::Impl& s) {
+  if (s.first) return std::make_shared<FileSource>(s.path, s.file.get(), *s.first);
+  auto source = std::make_shared<FileSource>(s.path, s.file.get());
+  if (const base::FileStamp* stamp = source->FirstStamp()) s.first = *stamp;
+  return source;
+}
+
+// Whether the file still is as the source's reading found it (the reading may have gone
+// wrong because it was not).
+base::Result<void> unchanged(Source::Impl& s) {
+  if (!s.source) return {};
+  return s.source->CheckUnchanged();
+}
+
 base::Result<void> openDocument(Source::Impl& s) {
+  // A document opened afresh reads the file again; what the last one read must have
+  // been the file as it was.
+  if (auto same = unchanged(s); !same) return same;
   try {
     s.pdf = std::make_unique<QPDF>();
     s.pdf->setSuppressWarnings(true);
-    s.pdf->processInputSource(std::make_shared<FileSource>(s.path, s.file.get()));
+    s.source = readerOf(s);
+    s.pdf->processInputSource(s.source);
     s.pagesSinceOpen.clear();
     s.detached = false;
     return {};
   } catch (...) {
-    return base::Fail(CurrentExceptionText());
+    const std::string text = CurrentExceptionText();
+    if (auto same = unchanged(s); !same) return same;
+    return base::Fail(text);
   }
 }
 
@@ -142,8 +168,9 @@ base::Result<void> openDocument(Source::Impl& s) {
 SourcePlan planOf(Source::Impl& s) {
   SourcePlan plan;
   std::map<QPDFObjGen, QPDFObjGen> usedBy;  // resource dictionary -> first page naming it
+  auto skim = readerOf(s);
   const WalkSummary summary = WalkPageTree(
-      *s.pdf, NodeReading::SkimForCopy, std::make_shared<FileSource>(s.path, s.file.get()),
+      *s.pdf, NodeReading::SkimForCopy, skim,
       [&](const WalkedPage& page) {
         const QPDFObjGen id = page.Page.getObjGen();
         plan.pages.push_back(id);
@@ -171,6 +198,7 @@ SourcePlan planOf(Source::Impl& s) {
   }
   plan.directCopy = plan.regular && !plan.sharedResources && !plan.pages.empty() &&
                     !s.pdf->isEncrypted() && !s.pdf->getRoot().hasKey("/AcroForm");
+  if (auto same = skim->CheckUnchanged(); !same) throw std::runtime_error(same.error().message);
   return plan;
 }
 
@@ -211,7 +239,8 @@ void detachPageTree(Source::Impl& s) {
   s.detached = true;
 }
 
-base::Result<Source> openWith(const std::string& path, std::shared_ptr<const SourcePlan> plan) {
+base::Result<Source> openWith(const std::string& path, std::shared_ptr<const SourcePlan> plan,
+                              std::optional<base::FileStamp> first) {
   auto file = base::OpenRegularFile(path);
   if (!file) return std::unexpected(std::move(file.error()));
   Source source;
@@ -219,12 +248,16 @@ base::Result<Source> openWith(const std::string& path, std::shared_ptr<const Sou
   Source::Impl& s = *source.impl;
   s.path = path;
   s.file = std::move(*file);
+  s.first = first;
   if (auto opened = openDocument(s); !opened) return std::unexpected(opened.error());
   try {
     s.plan = plan ? std::move(plan) : std::make_shared<const SourcePlan>(planOf(s));
   } catch (...) {
-    return base::Fail(CurrentExceptionText());
+    const std::string text = CurrentExceptionText();
+    if (auto same = unchanged(s); !same) return std::unexpected(std::move(same.error()));
+    return base::Fail(text);
   }
+  if (auto same = unchanged(s); !same) return std::unexpected(std::move(same.error()));
   return source;
 }
 
@@ -278,10 +311,13 @@ base::Result<base::UnfinishedFile> extractDirectly(Source::Impl& s, const std::v
       }
       copy.finish(seed);
       if (base::OutOfMemory()) return base::Fail("out of memory");
+      // Pages read from a file that changed meanwhile may be missing or mixed.
+      if (auto same = unchanged(s); !same) return same;
       // The next output opens the document afresh anyway.
       if (s.pagesSinceOpen.size() >= kPagesPerOpening) s.pdf.reset();
       return {};
     } catch (...) {
+      if (auto same = unchanged(s); !same) return same;
       return base::Fail(CurrentExceptionText());
     }
   });
@@ -289,12 +325,15 @@ base::Result<base::UnfinishedFile> extractDirectly(Source::Impl& s, const std::v
 
 }  // namespace
 
-base::Result<Source> OpenSource(const std::string& path) { return openWith(path, nullptr); }
+base::Result<Source> OpenSource(const std::string& path) {
+  return openWith(path, nullptr, std::nullopt);
+}
 
 base::Result<Source> ReopenSource(const Source& opened) {
   if (!opened.impl) return base::Fail("no source");
-  auto source = opened.impl->plan->regular ? openWith(opened.impl->path, opened.impl->plan)
-                                           : OpenSource(opened.impl->path);
+  // The copy must read the file the first opening read, whose page list it may share.
+  auto source = openWith(opened.impl->path, opened.impl->plan->regular ? opened.impl->plan : nullptr,
+                         opened.impl->first);
   if (source) source->impl->renames = opened.impl->renames;
   return source;
 }
@@ -389,8 +428,13 @@ base::Result<base::UnfinishedFile> extractPages(Source& source, const std::vecto
     tree.replaceKey("/Kids", QPDFObjectHandle::newArray(copies));
     tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(copies.size())));
     if (plan.sharedResources) QPDFPageDocumentHelper(out).removeUnreferencedResources();
-    return WriteUnfinishedDocument(out, output, plan.version);
+    // The write reads the pages' stream data from the file: pages read from a file that
+    // changed meanwhile may be missing or mixed, so such an output is never finished.
+    auto written = WriteUnfinishedDocument(out, output, plan.version);
+    if (auto same = unchanged(s); !same) return std::unexpected(std::move(same.error()));
+    return written;
   } catch (...) {
+    if (auto same = unchanged(s); !same) return std::unexpected(std::move(same.error()));
     return base::Fail(CurrentExceptionText());
   }
 }
@@ -447,8 +491,13 @@ base::Result<int64_t> PageCountOfFile(const std::string& path) {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     auto source = std::make_shared<FileSource>(path, file->get());
-    pdf.processInputSource(source);
-    return static_cast<int64_t>(ListPages(pdf, source).size());
+    try {
+      pdf.processInputSource(source);
+      const auto count = static_cast<int64_t>(ListPages(pdf, source).size());
+      return UnlessChanged(*source, base::Result<int64_t>(count));
+    } catch (...) {
+      return UnlessChanged(*source, base::Result<int64_t>(base::Fail(CurrentExceptionText())));
+    }
   } catch (...) {
     return base::Fail(CurrentExceptionText());
   }
@@ -462,9 +511,18 @@ base::Result<bool> WholeFileCopyKeepsPages(const std::string& path) {
     pdf.setSuppressWarnings(true);
     auto source = std::make_shared<FileSource>(path, file->get());
     pdf.processInputSource(source);
-    const WalkSummary summary =
-        WalkPageTree(pdf, NodeReading::Skim, source, [](const WalkedPage&) {});
-    return summary.Regular && summary.CountsRight;
+    std::vector<QPDFObjectHandle> pages;
+    const WalkSummary summary = WalkPageTree(
+        pdf, NodeReading::Skim, source, [&](const WalkedPage& page) { pages.push_back(page.Page); });
+    // A byte copy goes through no library, but every other road that writes these pages
+    // refuses them when they lead deeper than the library copies: so does this one.
+    CopyDepthGauge gauge;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      if (auto deep = CheckCopyDepth(gauge, pages[i], path, static_cast<int64_t>(i) + 1); !deep) {
+        return UnlessChanged(*source, base::Result<bool>(std::unexpected(std::move(deep.error()))));
+      }
+    }
+    return UnlessChanged(*source, base::Result<bool>(summary.Regular && summary.CountsRight));
   } catch (...) {
     return base::Fail(CurrentExceptionText());
   }

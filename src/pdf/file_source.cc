@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include <stdexcept>
+
 #include <qpdf/QPDFSystemError.hh>
 
 #ifdef _WIN32
@@ -16,7 +18,14 @@
 
 namespace pdf {
 
-FileSource::FileSource(std::string name, std::FILE* file) : name_(std::move(name)), file_(file) {}
+FileSource::FileSource(std::string name, std::FILE* file) : name_(std::move(name)), file_(file) {
+  if (file_ != nullptr) noteOpened();
+}
+
+FileSource::FileSource(std::string name, std::FILE* file, const base::FileStamp& first)
+    : name_(std::move(name)), file_(file), size_(first.Size), stamped_(true), opened_(first) {
+  if (file_ != nullptr) noteOpened();
+}
 
 void FileSource::setFile(std::FILE* file) {
   file_ = file;
@@ -25,6 +34,35 @@ void FileSource::setFile(std::FILE* file) {
     // A closed file keeps no buffers: a merge may hold hundreds of them.
     if (file == nullptr) std::vector<char>().swap(b.data);
   }
+  if (file_ != nullptr) noteOpened();
+}
+
+void FileSource::noteOpened() {
+  auto stamp = base::StampOf(file_);
+  if (!stamp) return;  // the size is then asked for when needed, and reads are not bounded
+  if (!stamped_) {
+    stamped_ = true;
+    opened_ = *stamp;
+    size_ = stamp->Size;
+  } else if (*stamp != opened_) {
+    changed_ = true;  // the next read throws
+  }
+}
+
+void FileSource::changed() {
+  changed_ = true;
+  throw std::runtime_error(base::InputChangedError(name_).message);
+}
+
+base::Result<void> FileSource::CheckUnchanged() {
+  if (!changed_ && stamped_ && file_ != nullptr) {
+    if (auto same = base::CheckUnchanged(name_, file_, opened_); !same) changed_ = true;
+  } else if (!changed_ && stamped_) {
+    auto named = base::StampOfPath(name_);
+    if (!named || *named != opened_) changed_ = true;
+  }
+  if (changed_) return std::unexpected(base::InputChangedError(name_));
+  return {};
 }
 
 const std::string& FileSource::getName() const { return name_; }
@@ -108,6 +146,19 @@ const FileSource::Block& FileSource::blockAt(qpdf_offset_t offset) {
 }
 
 size_t FileSource::readAt(qpdf_offset_t offset, char* buffer, size_t length) {
+  if (changed_) changed();
+  // The file is read as it was opened: nothing beyond its size then, and all of it.
+  if (stamped_) {
+    if (offset >= size_) return 0;
+    length = static_cast<size_t>(std::min<qpdf_offset_t>(static_cast<qpdf_offset_t>(length),
+                                                         size_ - offset));
+  }
+  const size_t got = readFile(offset, buffer, length);
+  if (stamped_ && got < length) changed();
+  return got;
+}
+
+size_t FileSource::readFile(qpdf_offset_t offset, char* buffer, size_t length) {
 #ifdef _WIN32
   if (_fseeki64(file_, offset, SEEK_SET) != 0) throw QPDFSystemError(name_ + ": seek", errno);
   size_t n = std::fread(buffer, 1, length, file_);
@@ -131,6 +182,7 @@ size_t FileSource::readAt(qpdf_offset_t offset, char* buffer, size_t length) {
 }
 
 qpdf_offset_t FileSource::fileSize() {
+  if (changed_) changed();
   if (size_ >= 0) return size_;
 #ifdef _WIN32
   if (_fseeki64(file_, 0, SEEK_END) != 0) throw QPDFSystemError(name_ + ": seek", errno);

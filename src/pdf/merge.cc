@@ -74,6 +74,14 @@ std::vector<int64_t> InputPageCounts(const MergedDocument& merged) {
 
 namespace {
 
+// Whether every input read so far is still as it was when first opened.
+base::Result<void> inputsUnchanged(const MergedDocument::Impl& m) {
+  for (const auto& file : m.files) {
+    if (auto same = file->CheckUnchanged(); !same) return same;
+  }
+  return {};
+}
+
 // Fills `result`, which is left alone on failure.
 base::Result<void> mergeDocuments(const std::vector<std::string>& inputs, InputOutlines outlines,
                                   MergedDocument& result) {
@@ -150,6 +158,8 @@ base::Result<void> mergeDocuments(const std::vector<std::string>& inputs, InputO
       }
       m.inputOutline.push_back(std::move(entry));
       m.version = HigherVersion(m.version, in.getPDFVersion());
+      // Pages the library read from a file that changed meanwhile may be missing or mixed.
+      if (auto same = m.files.back()->CheckUnchanged(); !same) return same;
     }
     current = nullptr;
     tree.replaceKey("/Kids", kids);
@@ -158,6 +168,7 @@ base::Result<void> mergeDocuments(const std::vector<std::string>& inputs, InputO
     return {};
   } catch (...) {
     const std::string text = CurrentExceptionText();
+    if (auto same = inputsUnchanged(m); !same) return same;
     if (current != nullptr) return base::Fail(base::Quote(*current) + ": " + text);
     return base::Fail(text);
   }
@@ -166,7 +177,7 @@ base::Result<void> mergeDocuments(const std::vector<std::string>& inputs, InputO
 // Gives `m` its outline (the one of each input, or `items`) and writes it with `write`.
 template <class Write>
 auto writeMerged(MergedDocument& merged, const std::vector<OutlineItem>* items, Write&& write)
-    -> decltype(write(merged.impl->out, merged.impl->version, std::function<void()>{})) {
+    -> decltype(write(merged.impl->out, merged.impl->version, AfterWrite{})) {
   if (!merged.impl) return base::Fail("nothing merged");
   MergedDocument::Impl& m = *merged.impl;
   try {
@@ -183,9 +194,17 @@ auto writeMerged(MergedDocument& merged, const std::vector<OutlineItem>* items, 
     SetMergedCatalog(m.out, m.catalogs);
     // The inputs are read to the end by the write; an output that replaces one of them
     // is renamed over it only once it is closed.
-    return write(m.out, m.version, [&m] { m.shelf.CloseAll(); });
+    // The write reads the pages' stream data from the inputs, which must not have changed
+    // meanwhile.
+    return write(m.out, m.version, [&m]() -> base::Result<void> {
+      auto same = inputsUnchanged(m);
+      m.shelf.CloseAll();
+      return same;
+    });
   } catch (...) {
-    return base::Fail(CurrentExceptionText());
+    const std::string text = CurrentExceptionText();
+    if (auto same = inputsUnchanged(m); !same) return same;
+    return base::Fail(text);
   }
 }
 
@@ -203,7 +222,7 @@ base::Result<MergedDocument> MergeDocuments(const std::vector<std::string>& inpu
 base::Result<void> WriteMerged(MergedDocument& merged, const std::string& output) {
   return OnLibraryStack<void>([&] {
     return writeMerged(merged, nullptr,
-                       [&](QPDF& pdf, const std::string& version, const std::function<void()>& after) {
+                       [&](QPDF& pdf, const std::string& version, const AfterWrite& after) {
                          return WriteDocument(pdf, output, version, after);
                        });
   });
@@ -213,8 +232,8 @@ base::Result<void> WriteMergedToScratch(MergedDocument& merged, std::FILE* file,
                                         const std::string& name) {
   return OnLibraryStack<void>([&] {
     return writeMerged(merged, nullptr,
-                       [&](QPDF& pdf, const std::string& version, const std::function<void()>&) {
-                         return WriteDocumentToFile(pdf, file, name, version);
+                       [&](QPDF& pdf, const std::string& version, const AfterWrite& after) {
+                         return WriteDocumentToFile(pdf, file, name, version, after);
                        });
   });
 }
@@ -223,7 +242,7 @@ base::Result<void> WriteMergedWithOutline(MergedDocument& merged, const std::str
                                           const std::vector<OutlineItem>& items) {
   return OnLibraryStack<void>([&] {
     return writeMerged(merged, &items,
-                       [&](QPDF& pdf, const std::string& version, const std::function<void()>& after) {
+                       [&](QPDF& pdf, const std::string& version, const AfterWrite& after) {
                          return WriteDocument(pdf, output, version, after);
                        });
   });

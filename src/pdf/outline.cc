@@ -1,4 +1,3 @@
-#include "pdf/copy_depth.h"
 #include "pdf/outline.h"
 
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "base/file.h"
 #include "base/text.h"
+#include "pdf/copy_depth.h"
 #include "pdf/file_source.h"
 #include "pdf/library_error.h"
 #include "pdf/outline_writer.h"
@@ -90,10 +90,22 @@ base::Result<void> addOutline(const std::string& input, const std::string& outpu
     pdf.processInputSource(source);
     const std::vector<QPDFObjectHandle>& pages = PreparePageList(pdf, source);
     if (auto r = CheckOutlineItems(items, static_cast<int64_t>(pages.size())); !r) return r;
+    // Written whole, not copied, but refused where a merge of the same file would refuse
+    // it, so that one input or several make no difference.
+    CopyDepthGauge gauge;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      if (auto deep = CheckCopyDepth(gauge, pages[i], input, static_cast<int64_t>(i) + 1); !deep) {
+        return deep;
+      }
+    }
     SetOutline(pdf, OutlineNodesFor(items, pages));
     // The input stays open until the write is over and is replaced only then, so an
     // output that names the input reads it whole first; nothing reads it after the write.
-    return WriteDocument(pdf, target, pdf.getPDFVersion(), [&] { file->reset(); });
+    return WriteDocument(pdf, target, pdf.getPDFVersion(), [&]() -> base::Result<void> {
+      auto same = source->CheckUnchanged();
+      file->reset();
+      return same;
+    });
   } catch (...) {
     return base::Fail(CurrentExceptionText());
   }

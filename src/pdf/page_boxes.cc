@@ -27,18 +27,24 @@ void takeWarnings(QPDF& pdf, std::vector<std::string>* out) {
 
 base::Result<std::vector<PageBoundaries>> readAll(QPDF& pdf, InputFile& input,
                                                   std::vector<std::string>* warnings) {
+  using Pages = std::vector<PageBoundaries>;
+  std::shared_ptr<FileSource> source;
   try {
+    source = std::make_shared<FileSource>(input.path, input.file.get());
     // Opening reads the cross-reference table and the trailer only; objects are parsed
     // when first used, so what follows touches the page tree and nothing else.
-    auto source = std::make_shared<FileSource>(input.path, input.file.get());
     pdf.processInputSource(source);
     takeWarnings(pdf, warnings);
-    std::vector<PageBoundaries> pages;
+    Pages pages;
     WalkPageTree(pdf, NodeReading::Skim, source,
                  [&](const WalkedPage& page) { pages.push_back(BoundariesOf(page)); });
-    return pages;
+    // Pages the library read from a file that changed meanwhile may be missing.
+    return UnlessChanged(*source, base::Result<Pages>(std::move(pages)));
   } catch (...) {
-    return base::Fail(CurrentExceptionText());
+    // A file that changed under the reading explains whatever went wrong with it.
+    base::Result<Pages> failed = base::Fail(CurrentExceptionText());
+    if (source) return UnlessChanged(*source, std::move(failed));
+    return failed;
   }
 }
 

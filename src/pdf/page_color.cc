@@ -157,6 +157,8 @@ base::Result<std::unique_ptr<PageColorReader::Document>> openDocument(InputFile&
     pdf.getWarnings();  // repaired damage is not this reader's to report
     // Pages the library left out for want of memory would be missing from the boundaries.
     if (withBoundaries && base::OutOfMemory()) return base::Fail("out of memory");
+    // So would pages read from a file that changed meanwhile.
+    if (auto same = doc->source->CheckUnchanged(); !same) return std::unexpected(same.error());
     return doc;
   } catch (...) {
     return base::Fail(CurrentExceptionText());
@@ -226,9 +228,11 @@ base::Result<std::vector<PageColor>> PageColorReader::judgeEach(const std::funct
       out.push_back(std::move(verdict));
       if (pageDone) pageDone();
     }
-    return out;
+    // A drawing read from a file that changed meanwhile may be another page's.
+    return UnlessChanged(*doc_->source, base::Result<std::vector<PageColor>>(std::move(out)));
   } catch (...) {
-    return base::Fail(CurrentExceptionText());
+    base::Result<std::vector<PageColor>> failed = base::Fail(CurrentExceptionText());
+    return UnlessChanged(*doc_->source, std::move(failed));
   }
 }
 

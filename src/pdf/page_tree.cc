@@ -560,6 +560,14 @@ class Walker {
         if (kid.isDictionary()) entries = entriesOf(kid);
       }
       if (!entries) {
+        // An object the file holds in an object stream that the library could not read
+        // (a stream claiming more objects than it holds, one inside another) is a page or
+        // a node all the same: other readers show it, so it is not left out in silence.
+        if (kid.isIndirect() && inObjectStream(kid.getObjGen())) {
+          throw std::runtime_error("page " + std::to_string(summary_.Pages + 1) + ": object " +
+                                   kid.getObjGen().unparse(' ') +
+                                   " in an object stream cannot be read");
+        }
         // Not a dictionary (a dangling reference, a number): no page.
         summary_.Regular = false;
         continue;
@@ -575,6 +583,18 @@ class Walker {
       }
       if (!isType(entries->Type, kPageType) || !parentIs(*entries, parentId)) {
         summary_.Regular = false;
+      }
+      // A dictionary of another kind (a font, an annotation) where a page belongs, with no
+      // size of its own or from above: every command refuses it alike, rather than one
+      // finding no size to measure and another copying it as a page. One of another
+      // /Type that has a media box is shown as a page by common readers, and kept.
+      if (entries->Type && QPDFObjectHandle(*entries->Type).isName() &&
+          !isType(entries->Type, kPageType) && !isType(entries->Type, kPagesType) &&
+          !entries->MediaBox && !passedDown.MediaBox) {
+        throw std::runtime_error(
+            "page " + std::to_string(summary_.Pages + 1) + ": the page tree lists " +
+            (kid.isIndirect() ? "object " + kid.getObjGen().unparse(' ') : std::string("a dictionary")) +
+            " of /Type " + QPDFObjectHandle(*entries->Type).getName() + " as a page");
       }
       WalkedPage page{kid, std::move(*entries), passedDown};
       page.From = from;
@@ -685,7 +705,15 @@ class Walker {
     return it->second;
   }
 
-  // A node the library read as null, read again where the file holds a dictionary it
+  // Whether the cross-reference table puts object `id` in an object stream.
+  bool inObjectStream(QPDFObjGen id) {
+    // Read afresh: the library may have rebuilt the table since it was last read.
+    xref_ = pdf_.getXRefTable();
+    auto entry = xref_->find(id);
+    return entry != xref_->end() && entry->second.getType() == 2;
+  }
+
+    // A node the library read as null, read again where the file holds a dictionary it
   // gave up on (salvage.h); the document keeps what was read in place of the null.
   std::optional<NodeEntries> salvaged(QPDFObjectHandle ref) {
     if (!file_ || !ref.isNull()) return std::nullopt;

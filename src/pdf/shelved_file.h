@@ -48,6 +48,9 @@ class ShelvedFile : public InputSource {
   size_t read(char* buffer, size_t length) override;
   void unreadCh(char ch) override;
 
+  /// FileSource::CheckUnchanged of the file, open or not.
+  base::Result<void> CheckUnchanged() { return source_.CheckUnchanged(); }
+
  private:
   friend class FileShelf;
   /// Opens the file when it is closed; throws QPDFSystemError.

@@ -60,8 +60,7 @@ class FilePipeline : public Pipeline {
 
 using FileWriter = std::function<base::Result<void>(std::FILE*)>;
 
-FileWriter documentWriter(QPDF& pdf, const std::string& minVersion,
-                          const std::function<void()>& afterWrite) {
+FileWriter documentWriter(QPDF& pdf, const std::string& minVersion, const AfterWrite& afterWrite) {
   return [&pdf, &minVersion, &afterWrite](std::FILE* file) -> base::Result<void> {
     FilePipeline out(file);
     try {
@@ -75,10 +74,10 @@ FileWriter documentWriter(QPDF& pdf, const std::string& minVersion,
       writer.write();
       // The library may have read part of the document as damaged for want of memory.
       if (base::OutOfMemory()) return base::Fail("out of memory");
-      if (afterWrite) afterWrite();
+      base::Result<void> after = afterWrite ? afterWrite() : base::Result<void>{};
       // The file's own failure comes first: what failed after it may be its consequence.
       if (out.error() != 0) return std::unexpected(base::SystemError(out.error()));
-      return {};
+      return after;
     } catch (...) {
       if (out.error() != 0) return std::unexpected(base::SystemError(out.error()));
       return base::Fail(CurrentExceptionText());
@@ -89,13 +88,14 @@ FileWriter documentWriter(QPDF& pdf, const std::string& minVersion,
 }  // namespace
 
 base::Result<void> WriteDocument(QPDF& pdf, const std::string& path, const std::string& minVersion,
-                                 const std::function<void()>& afterWrite) {
+                                 const AfterWrite& afterWrite) {
   return base::WriteAtomically(path, documentWriter(pdf, minVersion, afterWrite));
 }
 
 base::Result<void> WriteDocumentToFile(QPDF& pdf, std::FILE* file, const std::string& name,
-                                       const std::string& minVersion) {
-  auto written = documentWriter(pdf, minVersion, {})(file);
+                                       const std::string& minVersion,
+                                       const AfterWrite& afterWrite) {
+  auto written = documentWriter(pdf, minVersion, afterWrite)(file);
   if (!written && std::ferror(file) != 0) {
     return std::unexpected(base::Wrap("write " + base::Quote(name), written.error()));
   }

@@ -9,6 +9,7 @@
 
 #include "base/atomic_output.h"
 #include "base/file.h"
+#include "base/file_stamp.h"
 #include "base/text.h"
 
 namespace split {
@@ -55,14 +56,22 @@ base::Result<bool> copyInKernel(std::FILE* in, std::FILE* out) {
 base::Result<void> copyFile(const std::string& srcPath, const std::string& dstPath) {
   auto in = base::OpenFile(srcPath, "rb");
   if (!in) return base::Fail("open " + srcPath, in.error());
+  // A copy of a file that changed while it was copied may be neither the old file nor the
+  // new one: it is not put in place.
+  auto opened = base::StampOf(in->get());
+  if (!opened) return base::Fail("open " + srcPath, opened.error());
   return base::WriteAtomically(dstPath, [&](std::FILE* out) -> base::Result<void> {
+    auto copied = [&]() -> base::Result<void> {
 #ifdef __linux__
-    auto fast = copyInKernel(in->get(), out);
-    // Written past the stream, so its error flag does not tell: named here.
-    if (!fast) return base::Fail("write " + base::Quote(dstPath), fast.error());
-    if (*fast) return {};
+      auto fast = copyInKernel(in->get(), out);
+      // Written past the stream, so its error flag does not tell: named here.
+      if (!fast) return base::Fail("write " + base::Quote(dstPath), fast.error());
+      if (*fast) return {};
 #endif
-    return copyStream(in->get(), out);
+      return copyStream(in->get(), out);
+    }();
+    if (auto same = base::CheckUnchanged(srcPath, in->get(), *opened); !same) return same;
+    return copied;
   });
 }
 

@@ -93,9 +93,11 @@ struct runState {
   finishingQueue* finishing = nullptr;
   /// A worker ended by an exception outside the guard of a job.
   std::atomic<bool> workerFailed{false};
-  /// The folders outputs were renamed into, flushed once each when every job has run.
+  /// The folders outputs were renamed into, flushed once each when every job has run, and
+  /// the outputs themselves.
   std::mutex foldersMu{};
   std::set<std::string> folders{};
+  std::vector<std::string> finished{};
 };
 
 void countWithoutRunning(runState& st, const SplitJob& job) {
@@ -146,9 +148,11 @@ void recordOldest(runState& st, std::deque<pendingJob>& pending) {
     finished = std::unexpected(std::move(p.written.error()));
   } else if (finished) {
     finished = guarded([&] { return p.written->Finish(base::UnfinishedFile::Rename::kLeftToCaller); });
+    // A device or pipe written directly has no folder and is not a file of this run.
     if (finished && !p.written->Folder().empty()) {
       std::lock_guard lock(st.foldersMu);
       st.folders.insert(p.written->Folder());
+      st.finished.push_back(job.OutputPath);
     }
   }
   // A file whose flush failed is removed as `pending` lets it go.
@@ -308,6 +312,9 @@ runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, in
     const auto start = Clock::now();
     auto ran = guarded([&] { return runSingleJob(job); });
     if (!ran) errors.put(base::Wrap(base::Base(job.OutputPath), ran.error()));
+    if (auto made = base::Lstat(job.OutputPath); ran && made && made->type == base::FileType::kRegular) {
+      out.finished.push_back(job.OutputPath);
+    }
     recordJobResult(report, job, idx, cfg, progress, timing, done, Clock::now() - start);
   }
 
@@ -360,6 +367,7 @@ runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, in
       }
     }
   }
+  out.finished.insert(out.finished.end(), st.finished.begin(), st.finished.end());
   out.error = errors.first();
   if (!out.error && st.workerFailed.load()) out.error = base::MakeError("unexpected failure in a split worker");
   return out;

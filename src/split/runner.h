@@ -65,6 +65,8 @@ void recordJobResult(Report& report, const SplitJob& job, std::size_t idx,
 struct runResult {
   Report report;
   std::optional<base::Error> error;
+  /// The outputs this run put in place under their final names, in no particular order.
+  std::vector<std::string> finished;
 };
 
 /// A source being opened on another thread while the plan is made, for runJobs to take

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <exception>
 
+#include "base/file.h"
+#include "base/file_stamp.h"
 #include "split/names.h"
 #include "split/output_check.h"
 #include "split/plan.h"
@@ -18,6 +20,9 @@ base::Result<Report> splitCommon(bool isRanges, const std::vector<std::string>& 
                                  const ProgressFunc& progress, const TimingFunc& timing,
                                  const std::string& reportPath) {
   const auto start = std::chrono::steady_clock::now();
+  // Every reader checks that its file stays as it found it; the stamps taken here tell at
+  // the end that the readers (the merge, the planning, the workers) all read one file.
+  const base::InputStamps stamps = base::StampInputs(files);
   auto prepared = prepareMergedInput(files);
   if (!prepared) return std::unexpected(prepared.error());
   // `prepared` removes a temporary merge whenever this function is left.
@@ -34,6 +39,12 @@ base::Result<Report> splitCommon(bool isRanges, const std::vector<std::string>& 
   const std::string mode = isRanges ? "split-ranges" : "split-formats";
   runResult run = runJobs(mode, *plan, workers, progress, timing, files, cfg, &early,
                            prepared->renames());
+  if (auto same = base::CheckInputsUnchanged(stamps); !same) {
+    // Outputs made from an input that changed under the run may hold pages of neither
+    // version: none is left under its final name.
+    for (const std::string& output : run.finished) (void)base::RemoveFile(output);
+    return std::unexpected(std::move(same.error()));
+  }
   if (run.error) return std::unexpected(*run.error);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   run.report.TotalDurationMS = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();

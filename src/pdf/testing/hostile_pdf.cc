@@ -138,6 +138,93 @@ std::string DistinctPagesPdf(int64_t count) {
   return pdf.finish(1);
 }
 
+std::string PageRunsPdf(int64_t count, int64_t run, int64_t pageBytes) {
+  RawPdf pdf;
+  pdf.add("<< /Type /Catalog /Pages 3 0 R >>");
+  pdf.add(kFont);
+  std::string kids;
+  // The font is object 2, the tree 3; page i is object 4 + 2i, its content 5 + 2i.
+  for (int64_t i = 0; i < count; ++i) kids += (i == 0 ? "" : " ") + ref(4 + 2 * i);
+  pdf.add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>");
+  for (int64_t i = 0; i < count; ++i) {
+    const bool a4 = (i / run) % 2 == 0;
+    pdf.add(std::string("<< /Type /Page /Parent 3 0 R /MediaBox ") +
+            (a4 ? "[0 0 595 842]" : "[0 0 842 1191]") +
+            " /Resources << /Font << /F1 2 0 R >> >> /Contents " + ref(5 + 2 * i) + " >>");
+    std::string text = "BT /F1 10 Tf 40 800 Td 12 TL\n";
+    for (int64_t line = 0; static_cast<int64_t>(text.size()) < pageBytes; ++line) {
+      text += "(page " + std::to_string(i + 1) + " line " + std::to_string(line) + ") '\n";
+    }
+    pdf.addStream("", text + "ET");
+  }
+  return pdf.finish(1);
+}
+
+std::string ObjectStreamPagePdf(ObjectStreamKind kind) {
+  // Catalog 1, tree 2, the A4 page 3 at an offset, the A3 page 4 in object stream 5; with
+  // kNested, stream 5 sits in object stream 7. Object 6 is the cross-reference stream.
+  std::string text = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<size_t> offsets(8, 0);
+  auto add = [&](int n, const std::string& body) {
+    offsets[static_cast<size_t>(n)] = text.size();
+    text += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  auto objectStream = [](const std::string& count, int n, const std::string& body) {
+    const std::string header = std::to_string(n) + " 0 ";
+    const std::string data = header + body;
+    return "<< /Type /ObjStm /N " + count + " /First " + std::to_string(header.size()) +
+           " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  add(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>");
+  const std::string page4 = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 1191] >>";
+  const std::string stream5 =
+      objectStream(kind == ObjectStreamKind::kHugeCount ? "2147483647" : "1", 4, page4);
+  if (kind == ObjectStreamKind::kNested) {
+    add(7, objectStream("1", 5, stream5));
+  } else {
+    add(5, stream5);
+  }
+  // Rows of /W [1 4 2]: type, offset or stream number, generation or index.
+  const size_t xref = text.size();
+  offsets[6] = xref;
+  std::string rows;
+  auto row = [&](int type, uint32_t field2, uint16_t field3) {
+    rows += static_cast<char>(type);
+    for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((field2 >> shift) & 0xFF);
+    rows += static_cast<char>(field3 >> 8);
+    rows += static_cast<char>(field3 & 0xFF);
+  };
+  for (int n = 0; n < 8; ++n) {
+    if (n == 0) {
+      row(0, 0, 65535);
+    } else if (n == 4) {
+      row(2, 5, 0);
+    } else if (n == 5 && kind == ObjectStreamKind::kNested) {
+      row(2, 7, 0);
+    } else if (offsets[static_cast<size_t>(n)] != 0) {
+      row(1, static_cast<uint32_t>(offsets[static_cast<size_t>(n)]), 0);
+    } else {
+      row(0, 0, 0);
+    }
+  }
+  text += "6 0 obj\n<< /Type /XRef /Size 8 /W [1 4 2] /Root 1 0 R /Length " +
+          std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+  text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return text;
+}
+
+std::string KidsNotPagesPdf() {
+  RawPdf pdf;
+  pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.add("<< /Type /Pages /Kids [3 0 R 5 0 R 4 0 R] /Count 2 >>");
+  pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>");
+  pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 1191] >>");
+  pdf.add(kFont);
+  return pdf.finish(1);
+}
+
 std::string FlatOutlinePdf(int64_t entries) {
   RawPdf pdf;
   const int64_t first = 16, last = first + entries - 1;

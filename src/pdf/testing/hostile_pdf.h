@@ -24,6 +24,26 @@ std::string RepeatedPagePdf(int64_t times);
 /// yardstick a repeated page is measured against.
 std::string DistinctPagesPdf(int64_t count);
 
+/// `count` pages in runs of `run` A4 pages and `run` A3 pages, A4 first, each with a
+/// content stream of its own of about `pageBytes` bytes (text lines): a file that splits
+/// into many outputs and whose bytes are spread over all its pages.
+std::string PageRunsPdf(int64_t count, int64_t run, int64_t pageBytes);
+
+/// How the object stream of ObjectStreamPagePdf is written.
+enum class ObjectStreamKind {
+  kPlain,      ///< as the standard has it: readable by every reader
+  kHugeCount,  ///< claiming /N 2147483647 objects while it holds one
+  kNested,     ///< itself stored inside another object stream, which the standard forbids
+};
+
+/// Two pages, an A4 and an A3 (the A3 stored in an object stream written as `kind` says),
+/// with a cross-reference stream.
+std::string ObjectStreamPagePdf(ObjectStreamKind kind);
+
+/// An A4 and an A3 page with a font dictionary listed between them in /Kids (/Count 2):
+/// a dictionary that is no page where a page belongs.
+std::string KidsNotPagesPdf();
+
 /// Ten A4 pages and a flat outline of `entries` items, item i leading to page i mod 10
 /// (an /XYZ view at a height of its own) and titled "Entry i".
 std::string FlatOutlinePdf(int64_t entries);
