@@ -18,9 +18,11 @@ packages=(
   ccache          # every build compiles through it (cache in ~/.cache/ccache, outside the clone)
   libqpdf-dev nlohmann-json3-dev
   libdeflate-dev  # inflates content streams for colour detection
+  libxlsxwriter-dev # writes the Excel workbooks (-f xlsx)
   libjemalloc-dev # the program's allocator on Linux
   libgtest-dev libgmock-dev
   poppler-utils   # pdfinfo: the benchmark's reference and a second opinion in tests
+  python3-openpyxl # the workbook tests read the workbooks back (tests/workbook_check.py)
   unicode-data    # the Unicode files the text tables are checked against
   qpdf            # qpdf --check on the benchmark input and on the split tests' outputs
   python3-pikepdf # the split benchmark's reference

@@ -45,7 +45,7 @@ int runReport(const std::vector<std::string>& args) {
   if (!output.empty()) {
     outputPath = outputFileFor(output, format);
   } else {
-    outputPath = format == "csv" ? "report.csv" : "report.json";
+    outputPath = format == "csv" ? "report.csv" : format == "xlsx" ? "report.xlsx" : "report.json";
   }
   if (auto apart = checkReportPath(outputPath, *inputs); !apart) return printFailure(apart.error());
 

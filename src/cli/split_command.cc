@@ -63,7 +63,8 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
     baseName = parts.name;
   }
 
-  std::string reportName = command + (format == "csv" ? "-report.csv" : "-report.json");
+  std::string reportName =
+      command + (format == "csv" ? "-report.csv" : format == "xlsx" ? "-report.xlsx" : "-report.json");
   std::string reportPath;
   if (!output.empty()) {
     reportPath = outputFileFor(output, format);

@@ -7,6 +7,7 @@
 #include "report/csv_numbers.h"
 #include "report/json_writer.h"
 #include "report/output_file.h"
+#include "report/workbook.h"
 
 namespace report {
 namespace {
@@ -88,6 +89,7 @@ base::Result<void> Write(std::string_view format, const std::string& path,
                          std::string_view mode, const inspect::Result& result) {
   if (format == "csv") return writeCSV(path, mode, result);
   if (format == "json") return writeJSON(path, mode, result);
+  if (format == "xlsx") return writeXLSX(path, mode, result);
   return base::Fail("unsupported output format: " + std::string(format));
 }
 

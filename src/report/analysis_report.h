@@ -10,9 +10,9 @@
 
 namespace report {
 
-/// Writes the analysis `result` to `path` as `format` "csv" (Excel, Windows-1251) or
-/// "json", in `mode` "full" (summary, ranges, pages) or "short" (summary only). Format and
-/// mode are compared exactly. Errors: "unsupported output format: <format>" and
+/// Writes the analysis `result` to `path` as `format` "csv" (Excel, Windows-1251), "json"
+/// or "xlsx" (an Excel workbook, workbook.h), in `mode` "full" (summary, ranges, pages) or
+/// "short" (summary only). Format and mode are compared exactly. Errors: "unsupported output format: <format>" and
 /// "unsupported report mode: <mode>" leave any file at `path` untouched, as does a real
 /// that JSON cannot hold (NaN, infinity) and a CSV character outside Windows-1251 (the
 /// converter's "encoding: ..." error). The file is written as every output is

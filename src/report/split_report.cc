@@ -7,6 +7,7 @@
 #include "report/csv_writer.h"
 #include "report/json_writer.h"
 #include "report/output_file.h"
+#include "report/workbook.h"
 
 namespace report {
 
@@ -14,6 +15,7 @@ base::Result<void> WriteSplit(std::string_view format, const std::string& path,
                               const split::Report& report) {
   if (format == "csv") return writeSplitCSV(path, report);
   if (format == "json") return writeSplitJSON(path, report);
+  if (format == "xlsx") return writeSplitXLSX(path, report);
   return base::Fail("unsupported output format: " + std::string(format));
 }
 
