@@ -137,8 +137,10 @@ base::Result<void> mergeDocuments(const std::vector<std::string>& inputs, InputO
     result = std::move(merged);
     return {};
   } catch (...) {
+    if (current != nullptr) {
+      return base::Fail(base::Quote(*current) + ": " + CurrentUnreadableText(*current));
+    }
     const std::string text = CurrentExceptionText();
-    if (current != nullptr) return base::Fail(base::Quote(*current) + ": " + text);
     return base::Fail(text);
   }
 }

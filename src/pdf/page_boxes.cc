@@ -38,7 +38,7 @@ base::Result<std::vector<PageBoundaries>> readAll(QPDF& pdf, InputFile& input,
                  [&](const WalkedPage& page) { pages.push_back(BoundariesOf(page)); });
     return pages;
   } catch (...) {
-    return base::Fail(CurrentExceptionText());
+    return base::Fail(CurrentUnreadableText(input.path));
   }
 }
 

@@ -158,7 +158,7 @@ base::Result<std::unique_ptr<PageColorReader::Document>> openDocument(InputFile&
     if (withBoundaries && base::OutOfMemory()) return base::Fail("out of memory");
     return doc;
   } catch (...) {
-    return base::Fail(CurrentExceptionText());
+    return base::Fail(CurrentUnreadableText(input.path));
   }
 }
 
