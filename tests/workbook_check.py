@@ -208,13 +208,16 @@ def check_report(path, json_path, mode):
             fail("Pages", f"{wsv.max_row} rows, expected {row}")
 
     if "skipped_files" in data:
-        ws, wsv = wb["Skipped"], wbv["Skipped"]
-        skipped = data["skipped_files"]
-        cols = [("source_file", "text"), ("reason", "text")]
-        check_rows(wsv, cols, skipped, 2, "Skipped")
-        if wsv.max_row != 1 + len(skipped):
-            fail("Skipped", f"{wsv.max_row} rows, expected {1 + len(skipped)}")
-        check_layout(ws, cols, 1 + len(skipped))
+        check_skipped(wb, wbv, data["skipped_files"])
+
+
+def check_skipped(wb, wbv, skipped):
+    ws, wsv = wb["Skipped"], wbv["Skipped"]
+    cols = [("source_file", "text"), ("reason", "text")]
+    check_rows(wsv, cols, skipped, 2, "Skipped")
+    if wsv.max_row != 1 + len(skipped):
+        fail("Skipped", f"{wsv.max_row} rows, expected {1 + len(skipped)}")
+    check_layout(ws, cols, 1 + len(skipped))
 
 
 def page_numbers(text):
@@ -230,9 +233,12 @@ def check_split(path, json_path, analysis_path):
     analysis = json.load(open(analysis_path, encoding="utf-8"))
     wb = openpyxl.load_workbook(path)
     wbv = openpyxl.load_workbook(path, data_only=True)
-    if wb.sheetnames != ["Summary", "Files"]:
-        fail("workbook", f"sheets {wb.sheetnames}, expected Summary, Files")
+    want_sheets = ["Summary", "Files"] + (["Skipped"] if "skipped_files" in data else [])
+    if wb.sheetnames != want_sheets:
+        fail("workbook", f"sheets {wb.sheetnames}, expected {want_sheets}")
         return
+    if "skipped_files" in data:
+        check_skipped(wb, wbv, data["skipped_files"])
     wsv = wbv["Summary"]
     check_cell(wsv, 1, 1, "mode", "text", "Summary")
     check_cell(wsv, 1, 2, data["mode"], "text", "Summary")

@@ -22,6 +22,8 @@ int runReport(const std::vector<std::string>& args) {
   std::string* outputShort = flags.String("o", "");
   std::string* modeLong = flags.String("report-mode", "full");
   std::string* modeShort = flags.String("m", "full");
+  bool* skipLong = flags.Bool("skip-unreadable", false);
+  bool* skipShort = flags.Bool("su", false);
   if (auto status = parseCommandFlags(flags, args)) return *status;
 
   auto inputs = expandInputPDFArgs(flags.Args());
@@ -37,9 +39,10 @@ int runReport(const std::vector<std::string>& args) {
 
   if (inputs->empty()) return printFailure("no input pdf files");
 
-  auto cfg = config::Load(configPath);
+  auto cfg = loadSettings(configPath);
   if (!cfg) return printFailure(cfg.error());
   if (detectColorOf(common)) cfg->DetectColor = true;
+  if (*skipLong || *skipShort) cfg->SkipUnreadable = true;
 
   std::string outputPath;
   if (!output.empty()) {

@@ -83,7 +83,26 @@ void encodeSummary(JSONWriter& w, const inspect::Summary& s) {
   w.EndObject();
 }
 
+void encodeSkipped(JSONWriter& w, const std::vector<inspect::SkippedFile>& skipped) {
+  w.Key("skipped_files");
+  w.BeginArray();
+  for (const inspect::SkippedFile& f : skipped) {
+    w.BeginObject();
+    w.StringMember("source_file", f.SourceFile);
+    w.StringMember("reason", f.Reason);
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
 }  // namespace
+
+void writeSkippedSection(ExcelCSVWriter& w, const std::vector<inspect::SkippedFile>& skipped) {
+  w.WriteRecord({});
+  w.WriteRecord({"skipped"});
+  w.WriteRecord({"source_file", "reason"});
+  for (const inspect::SkippedFile& f : skipped) w.WriteRecord({f.SourceFile, f.Reason});
+}
 
 base::Result<void> Write(std::string_view format, const std::string& path,
                          std::string_view mode, const inspect::Result& result) {
@@ -113,6 +132,7 @@ base::Result<void> writeJSON(const std::string& path, std::string_view mode,
   }
   w.Key("summary");
   encodeSummary(w, result.Summary);
+  if (result.Skipped) encodeSkipped(w, *result.Skipped);
   w.EndObject();
   auto text = w.Finish();
   if (!text) return std::unexpected(text.error());
@@ -133,6 +153,7 @@ base::Result<void> writeCSV(const std::string& path, std::string_view mode,
       (*w)->WriteRecord({});
       writePagesSection(**w, result.Pages);
     }
+    if (result.Skipped) writeSkippedSection(**w, *result.Skipped);
     return (*w)->Finish();
   });
 }

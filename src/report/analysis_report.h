@@ -41,6 +41,10 @@ void writeSummarySection(ExcelCSVWriter& w, const inspect::Summary& summary,
 /// The ranges section: title, header and one row per range.
 void writeRangesSection(ExcelCSVWriter& w, const std::vector<inspect::RangeRecord>& ranges);
 
+/// The section of the inputs left out (only when they are skipped): an empty line, title
+/// "skipped", header "source_file;reason" and one row per file. Last in the file.
+void writeSkippedSection(ExcelCSVWriter& w, const std::vector<inspect::SkippedFile>& skipped);
+
 /// The pages section: title, header and one row per page, the file name as recorded.
 void writePagesSection(ExcelCSVWriter& w, const std::vector<inspect::PageRecord>& pages);
 

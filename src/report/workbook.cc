@@ -497,6 +497,7 @@ base::Result<void> writeSplitXLSX(const std::string& path, const split::Report& 
   return writeWorkbook(path, [&](Book& book) {
     splitSummarySheet(book, report);
     filesSheet(book, report);
+    if (report.Skipped) skippedSheet(book, *report.Skipped);
   });
 }
 

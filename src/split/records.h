@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/callbacks.h"
+#include "inspect/records.h"
 
 namespace split {
 
@@ -60,6 +61,9 @@ struct Report {
   int64_t TotalPages = 0;       ///< sum of the jobs' page counts
   int64_t TotalDurationMS = 0;  ///< merge, planning and all jobs, whole milliseconds
   std::vector<ItemReport> Items;  ///< one per job, in job order
+  /// The inputs left out because they could not be read, in input order; absent unless
+  /// unreadable inputs are skipped.
+  std::optional<std::vector<inspect::SkippedFile>> Skipped;
 };
 
 /// What lookupFormatMeta tells about a format name.
