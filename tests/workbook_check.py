@@ -96,8 +96,11 @@ def check_total(ws, wsv, row, first, last, columns, sums, label, where):
         want = f"=SUBTOTAL({func},{letter}{first}:{letter}{last})"
         if formula != want:
             fail(f"{where} {letter}{row}", f"formula {formula!r}, expected {want!r}")
-        expected = round(value, 2) if kind == "money" else value
+        expected = round(value, 2) if kind in ("money", "area") else value
         check_cell(wsv, row, c + 1, expected, kind, f"{where} cached")
+        cached = wsv.cell(row=row, column=c + 1).value
+        if kind in ("money", "area") and isinstance(cached, float) and cached != round(cached, 2):
+            fail(f"{where} {letter}{row}", f"cached {cached!r} is not to two decimals")
 
 
 def base_columns(color):

@@ -43,7 +43,7 @@ struct Column {
 /// A cell's content: nothing, text or a number.
 using Value = std::variant<std::monostate, std::string, double>;
 
-/// Money sums are shown and cached to the cent, without the noise of binary sums.
+/// Sums of money and areas are cached to two decimals, without the noise of binary sums.
 double cents(double v) { return std::round(v * 100) / 100; }
 
 /// Text as the workbook's XML can hold it: invalid UTF-8 bytes become U+FFFD.
@@ -258,7 +258,8 @@ class Sheet {
       if (columns_[c].total == Total::kNone) continue;
       const bool count = columns_[c].total == Total::kCount;
       double cached = count ? static_cast<double>(counts[c]) : sums[c];
-      if (columns_[c].kind == Kind::kMoney) cached = cents(cached);
+      // Money and areas carry two decimals: their sums are cached without binary noise.
+      if (columns_[c].kind == Kind::kMoney || columns_[c].kind == Kind::kArea) cached = cents(cached);
       // With no rows above, the range would have to run backwards: the total is plain 0.
       std::string formula = "=0";
       if (row_ > firstRow) {
