@@ -59,7 +59,7 @@ struct Job {
 };
 
 TEST(UnreadableInputTest, TheErrorSaysWhatTheFileIs) {
-  if (programIsWindows()) GTEST_SKIP() << "the locked file is made with the qpdf program";
+  if (programIsWindows()) GTEST_SKIP() << "the locked file is made with the qpdf program, which would run through the Windows wrapper";
   Job job;
   for (const Unreadable& u : kUnreadable) {
     SCOPED_TRACE(u.name);
@@ -72,7 +72,7 @@ TEST(UnreadableInputTest, TheErrorSaysWhatTheFileIs) {
 }
 
 TEST(UnreadableInputTest, SkippedFilesAreWarnedAboutAndListed) {
-  if (programIsWindows()) GTEST_SKIP() << "the locked file is made with the qpdf program";
+  if (programIsWindows()) GTEST_SKIP() << "the locked file is made with the qpdf program, which would run through the Windows wrapper";
   Job job;
   std::vector<std::string> inputs = {"empty.pdf", "a.pdf"};
   std::string warnings;
@@ -139,7 +139,7 @@ TEST(UnreadableInputTest, SkippedFilesAreWarnedAboutAndListed) {
 }
 
 TEST(UnreadableInputTest, NothingReadIsAFailure) {
-  if (programIsWindows()) GTEST_SKIP() << "the locked file is made with the qpdf program";
+  if (programIsWindows()) GTEST_SKIP() << "the locked file is made with the qpdf program, which would run through the Windows wrapper";
   Job job;
   for (const char* command : {"report", "split-ranges", "split-formats"}) {
     SCOPED_TRACE(command);
@@ -153,7 +153,7 @@ TEST(UnreadableInputTest, NothingReadIsAFailure) {
 }
 
 TEST(UnreadableInputTest, ASplitGoesOnOverTheFilesItCanRead) {
-  if (programIsWindows()) GTEST_SKIP() << "the locked file is made with the qpdf program";
+  if (programIsWindows()) GTEST_SKIP() << "the locked file is made with the qpdf program, which would run through the Windows wrapper";
   Job job;
   RunResult r = job.run({"split-formats", "-c", "settings.json", "-su", "-f", "json", "-b", "out/job",
                          "cut.pdf", "a.pdf", "letter.pdf"});

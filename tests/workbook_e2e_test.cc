@@ -91,7 +91,7 @@ std::string check(const std::vector<std::string>& args, const fs::path& cwd, boo
   } while (0)
 
 TEST(WorkbookTest, AnalysisWorkbookHoldsWhatTheJSONReportHolds) {
-  if (programIsWindows()) GTEST_SKIP() << "the checker reads files the native way";
+  if (programIsWindows()) GTEST_SKIP() << "the checker, a Linux program, would run through the Windows wrapper";
   struct Case {
     const char* label;
     std::vector<std::string> options;
@@ -121,7 +121,7 @@ TEST(WorkbookTest, AnalysisWorkbookHoldsWhatTheJSONReportHolds) {
 }
 
 TEST(WorkbookTest, SplitWorkbooksListEachFileWithItsPagesAndPrices) {
-  if (programIsWindows()) GTEST_SKIP() << "the checker reads files the native way";
+  if (programIsWindows()) GTEST_SKIP() << "the checker, a Linux program, would run through the Windows wrapper";
   struct Case {
     const char* command;
     std::vector<std::string> options;
@@ -155,7 +155,7 @@ TEST(WorkbookTest, SplitWorkbooksListEachFileWithItsPagesAndPrices) {
   }
 }
 
-TEST(WorkbookTest, DefaultNameAndAnEmptySummary) {
+TEST(WorkbookTest, DefaultNameAndAddedExtension) {
   Job job;
   RunResult r = job.run({"report", "-f", "xlsx"});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -10,6 +10,12 @@
 #include <variant>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "base/utf16.h"
+#endif
+
 #include "base/file.h"
 #include "base/interrupt.h"
 #include "base/text.h"
@@ -87,17 +93,49 @@ std::string cellName(std::size_t row, std::size_t col) {
   return letters + std::to_string(row + 1);
 }
 
+/// A path as the library can open it. On Windows it opens files with fopen(), which reads
+/// names in the ANSI code page, not UTF-8: a temporary folder below a user name in Cyrillic
+/// is given by its short (8.3) name where the volume has one, else in the ANSI code page,
+/// which holds such a name on a machine set up for its language. Elsewhere unchanged.
+std::string libraryPath(const std::string& path) {
+#ifdef _WIN32
+  const bool ascii = std::all_of(path.begin(), path.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return path;
+  std::wstring wide = base::Widen(path);
+  if (DWORD n = GetShortPathNameW(wide.c_str(), nullptr, 0); n > 0) {
+    std::wstring shortName(n, L'\0');
+    n = GetShortPathNameW(wide.c_str(), shortName.data(), n);
+    if (n > 0 && n < shortName.size()) {
+      shortName.resize(n);
+      wide = shortName;
+    }
+  }
+  BOOL lossy = FALSE;
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0,
+                                       nullptr, &lossy);
+  if (size <= 0 || lossy) return path;  // the library's error then names the failure
+  std::string ansi(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, ansi.data(), size, nullptr,
+                      nullptr);
+  ansi.resize(static_cast<std::size_t>(size - 1));
+  return ansi;
+#else
+  return path;
+#endif
+}
+
 /// Owns the library's workbook and remembers the first error any call returned, so that
 /// the sheets are written straight through and the error is looked at once at the end.
 class Book {
  public:
   explicit Book(const std::string& file) {
-    tmpdir_ = base::TempDirectory();
+    tmpdir_ = libraryPath(base::TempDirectory());
     lxw_workbook_options options{};
     // The library's own scratch files go to the system's folder for them: its default,
     // tmpfile(), writes to the root of the drive on Windows, which a user may not write.
     options.tmpdir = tmpdir_.data();
-    book_ = workbook_new_opt(file.c_str(), &options);
+    book_ = workbook_new_opt(libraryPath(file).c_str(), &options);
     if (book_ == nullptr) {
       err_ = LXW_ERROR_CREATING_XLSX_FILE;
       return;
