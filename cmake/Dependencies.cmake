@@ -30,6 +30,13 @@ option(SHEETSORT_JEMALLOC "Link the program with jemalloc (libjemalloc-dev)" ${j
 if(SHEETSORT_JEMALLOC)
   pkg_check_modules(JEMALLOC REQUIRED IMPORTED_TARGET jemalloc)
 endif()
+# libxlsxwriter writes the Excel workbooks (report -f xlsx); it brings its own zip writer.
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  # The static library needs zlib (and whatever else its .pc file names as private).
+  set_property(TARGET PkgConfig::XLSXWRITER APPEND PROPERTY
+    INTERFACE_LINK_LIBRARIES ${XLSXWRITER_STATIC_LIBRARIES})
+endif()
 find_package(nlohmann_json 3 REQUIRED)
 if(SHEETSORT_TESTS)
   find_package(GTest REQUIRED)

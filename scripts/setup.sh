@@ -24,6 +24,8 @@ packages=(
   poppler-utils   # pdfinfo: the benchmark's reference and a second opinion in tests
   mupdf-tools     # mutool draw: the colour tests' second rendering
   ghostscript     # gs -dPrinted: what prints of layers and annotations, for the colour tests
+  libxlsxwriter-dev # writes the Excel workbooks (-f xlsx)
+  python3-openpyxl # the workbook tests read the workbooks back (tests/workbook_check.py)
   unicode-data    # the Unicode files the text tables are checked against
   qpdf            # qpdf --check on the benchmark input and on the split tests' outputs
   python3-pikepdf # the split benchmark's reference

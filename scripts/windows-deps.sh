@@ -7,9 +7,10 @@
 #
 # 1. Installs the cross compiler, wine and the host tools from Debian's packages (apt runs
 #    only for what is missing).
-# 2. Debian has no mingw builds of libjpeg, qpdf, libdeflate or GoogleTest: builds them
-#    statically with cmake/mingw-w64.cmake from Debian's own sources (the versions apt offers
-#    for the host's libqpdf-dev, libjpeg62-turbo-dev and libdeflate-dev, Debian's patches
+# 2. Debian has no mingw builds of libjpeg, qpdf, libdeflate, libxlsxwriter or GoogleTest:
+#    builds them statically with cmake/mingw-w64.cmake from Debian's own sources (the
+#    versions apt offers for the host's libqpdf-dev, libjpeg62-turbo-dev, libdeflate-dev and
+#    libxlsxwriter-dev, Debian's patches
 #    applied; the source
 #    entries are added for the download only) and from /usr/src/googletest, and copies
 #    the header-only nlohmann_json beside them.
@@ -89,11 +90,11 @@ source_versions() {
       for (i = 1; i <= n; i++) print out[names[i]]
     }'
 }
-{ read -r qpdf_src; read -r jpeg_src; read -r deflate_src; } < <(source_versions libqpdf-dev libjpeg62-turbo-dev libdeflate-dev)
+{ read -r qpdf_src; read -r jpeg_src; read -r deflate_src; read -r xlsx_src; } < <(source_versions libqpdf-dev libjpeg62-turbo-dev libdeflate-dev libxlsxwriter-dev)
 key=$(
   {
     cat "${BASH_SOURCE[0]}" "$toolchain"
-    echo "$qpdf_src" "$jpeg_src" "$deflate_src"
+    echo "$qpdf_src" "$jpeg_src" "$deflate_src" "$xlsx_src"
     # The compiler, the Windows headers and libraries, and the sources taken from the host.
     dpkg-query -W -f='${Package}=${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
       libz-mingw-w64-dev googletest nlohmann-json3-dev
@@ -126,7 +127,7 @@ fi
 # Build folders left by runs that were killed (a live one would hold the lock).
 rm -rf "$cache"/.build-*
 
-log "building $qpdf_src, $jpeg_src, $deflate_src and googletest for $triple into $prefix"
+log "building $qpdf_src, $jpeg_src, $deflate_src, $xlsx_src and googletest for $triple into $prefix"
 work=$(mktemp -d "$cache/.build-$key-XXXXXX")
 srclist=/etc/apt/sources.list.d/sheetsort-deb-src.sources
 cleanup() {
@@ -158,10 +159,10 @@ $sudo apt-get update -qq
 (
   cd "$work/src"
   # Its stderr is shown only on failure: as root it always warns about an unsandboxed download.
-  apt-get source -qq --download-only "$qpdf_src" "$jpeg_src" "$deflate_src" >/dev/null 2>"$work/apt-source.log" ||
+  apt-get source -qq --download-only "$qpdf_src" "$jpeg_src" "$deflate_src" "$xlsx_src" >/dev/null 2>"$work/apt-source.log" ||
     { cat "$work/apt-source.log" >&2; exit 1; }
   # dpkg-source applies Debian's patches (security fixes among them).
-  for name in qpdf libjpeg-turbo libdeflate; do
+  for name in qpdf libjpeg-turbo libdeflate libxlsxwriter; do
     dpkg-source -x "$(ls "${name}"_*.dsc)" "$name" >"$work/dpkg-source.log" 2>&1 ||
       { cat "$work/dpkg-source.log" >&2; exit 1; }
   done
@@ -227,6 +228,24 @@ cp "$work/src/libdeflate/libdeflate.h" "$stage$prefix/include/"
 sed -e "s|@PREFIX@|$prefix|" -e "s|@LIBDIR@|$prefix/lib|" -e "s|@INCDIR@|$prefix/include|" \
   -e "s|@VERSION@|${deflate_src#*=}|" "$work/src/libdeflate/libdeflate.pc.in" \
   >"$stage$prefix/lib/pkgconfig/libdeflate.pc"
+
+# libxlsxwriter with its own copy of minizip (Debian links the system's, which mingw lacks)
+# over mingw's zlib, and its own tmpfileplus for scratch files: the C library's tmpfile()
+# writes to the root of the drive on Windows, where a user may not write. No .pc file is
+# installed by its CMake build; one is written as Debian's names it.
+log "libxlsxwriter"
+cross_configure "$work/src/libxlsxwriter" "$work/xlsx" \
+  -DBUILD_SHARED_LIBS=OFF -DUSE_SYSTEM_MINIZIP=OFF -DUSE_STANDARD_TMPFILE=OFF \
+  -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
+cross_build "$work/xlsx"
+stage_install "$work/xlsx"
+if [ ! -f "$stage$prefix/lib/pkgconfig/xlsxwriter.pc" ]; then
+  mkdir -p "$stage$prefix/lib/pkgconfig"
+  printf '%s\n' "prefix=$prefix" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
+    'Name: libxlsxwriter' 'Description: A C library for creating Excel XLSX files' \
+    "Version: ${xlsx_src#*=}" 'Cflags: -I${includedir}' 'Libs: -L${libdir} -lxlsxwriter -lz' \
+    >"$stage$prefix/lib/pkgconfig/xlsxwriter.pc"
+fi
 
 # GoogleTest from Debian's googletest package, for the unit tests under wine.
 log "googletest"

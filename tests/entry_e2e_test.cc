@@ -90,10 +90,10 @@ TEST(HelpTest, HelpTextLayout) {
     lines.push_back(help.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(lines.size(), 58u);
+  ASSERT_EQ(lines.size(), 65u);
   EXPECT_EQ(lines[0], "sheetsort \xE2\x80\x94 PDF page size analysis and split utility");
   // Option descriptions begin in column 25.
-  for (int n = 27; n <= 46; ++n) {
+  for (int n = 30; n <= 53; ++n) {
     const std::string& line = lines[n - 1];
     if (line.empty() || line.back() == ':') continue;
     SCOPED_TRACE(line);
@@ -101,8 +101,8 @@ TEST(HelpTest, HelpTextLayout) {
     EXPECT_EQ(line[23], ' ');
     EXPECT_NE(line[24], ' ');
   }
-  EXPECT_EQ(lines[40].substr(0, 24), "  -jobs, -j             ");
-  EXPECT_EQ(lines[29].substr(0, 24), "  -detect-color, -dc    ");
+  EXPECT_EQ(lines[45].substr(0, 24), "  -jobs, -j             ");
+  EXPECT_EQ(lines[32].substr(0, 24), "  -detect-color, -dc    ");
 }
 
 TEST(DispatchTest, UnknownCommandWhenAnArgumentLooksLikeAnOption) {

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "cli/flags.h"
+#include "config/config.h"
 
 namespace cli {
 
@@ -20,6 +21,19 @@ int runSplitRanges(const std::vector<std::string>& args);
 int runSplitFormats(const std::vector<std::string>& args);
 int runSplitCommon(const std::vector<std::string>& args, bool isRanges);
 int runJoin(const std::vector<std::string>& args);
+int runCheckSettings(const std::vector<std::string>& args);
+
+/// config::Load, then one line `warning: settings "<path>": <text>` on standard error for
+/// each config::FileWarnings of the file but those about the default command.
+base::Result<config::Config> loadSettings(const std::string& path);
+
+/// The warning line for `text` about the settings file `path`.
+std::string settingsWarningLine(const std::string& path, const std::string& text);
+
+/// Names where the options being parsed come from when it is not the command line (the
+/// defaultOptions of a settings file): a rejected option is then preceded by the line
+/// `error: in defaultOptions of settings "<path>":`. Empty: the command line.
+void setOptionsFrom(const std::string& settingsPath);
 
 /// The options every command has, each under a long and a short name.
 struct CommonFlags {

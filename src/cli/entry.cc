@@ -11,6 +11,7 @@
 #include "cli/console.h"
 #include "cli/help.h"
 #include "cli/version.h"
+#include "config/warnings.h"
 #include "pdf/library_error.h"
 
 namespace cli {
@@ -27,6 +28,7 @@ bool pathExists(const std::string& path) { return base::Stat(path).has_value(); 
 std::string resolveCommand(std::string_view arg) {
   if (arg == "help" || arg == "-h" || arg == "--help") return "help";
   if (arg == "--version" || arg == "-v") return "version";
+  if (arg == "check-settings") return "check-settings";
   if (arg == "report" || arg == "split-ranges" || arg == "split-formats" || arg == "join") {
     return std::string(arg);
   }
@@ -65,17 +67,25 @@ int dispatchCommand(std::string_view cmd, const std::vector<std::string>& args) 
     WriteStdout(versionLine());
     return kExitOK;
   }
+  if (cmd == "check-settings") return runCheckSettings(args);
   if (cmd == "report") return runReport(args);
   if (cmd == "split-ranges") return runSplitRanges(args);
   if (cmd == "split-formats") return runSplitFormats(args);
   return runJoin(args);
 }
 
-int dispatchDefaultCommand(const config::Config& cfg, const std::vector<std::string>& inputArgs) {
+int dispatchDefaultCommand(const config::Config& cfg, const std::vector<std::string>& inputArgs,
+                           const std::string& settingsPath) {
   auto words = splitCommandLine(cfg.DefaultOptions);
   if (!words) {
     WriteStderr("error: parse defaultOptions: " + words.error().message + "\n");
     return kExitFailure;
+  }
+  if (!settingsPath.empty()) {
+    for (const config::Warning& w : config::FileWarnings(settingsPath)) {
+      if (w.aboutDefaultCall) WriteStderr(settingsWarningLine(settingsPath, w.text));
+    }
+    setOptionsFrom(settingsPath);
   }
   std::vector<std::string> args = std::move(*words);
   args.insert(args.end(), inputArgs.begin(), inputArgs.end());
@@ -103,7 +113,7 @@ int Main(const std::vector<std::string>& argv) {
     WriteStderr("error: " + cfg.error().message + "\n");
     return kExitFailure;
   }
-  return dispatchDefaultCommand(*cfg, rest);
+  return dispatchDefaultCommand(*cfg, rest, defaultConfigPath());
 }
 
 int Guarded(const std::function<int()>& body) {

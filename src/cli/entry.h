@@ -43,8 +43,11 @@ bool hasAnyOption(const std::vector<std::string>& args);
 /// Runs the command `cmd` (a canonical name) on `args` and returns the exit status.
 int dispatchCommand(std::string_view cmd, const std::vector<std::string>& args);
 
-/// Runs the settings' default command with its default options before `inputArgs`.
-int dispatchDefaultCommand(const config::Config& cfg, const std::vector<std::string>& inputArgs);
+/// Runs the settings' default command with its default options before `inputArgs`. With
+/// `settingsPath` (the file `cfg` came from), first warns about an unknown default command
+/// and has a rejected default option say that it comes from that file.
+int dispatchDefaultCommand(const config::Config& cfg, const std::vector<std::string>& inputArgs,
+                           const std::string& settingsPath = "");
 
 /// "sheetprefs.json" in the folder of the running executable, or the bare name when the
 /// executable's path is unknown.

@@ -53,7 +53,7 @@ int runJoin(const std::vector<std::string>& args) {
     return kExitOK;
   }
 
-  auto cfg = config::Load(configPath);
+  auto cfg = loadSettings(configPath);
   if (!cfg) return printFailure(cfg.error());
   cfg->DetectColor = detectColorOf(common, flags, cfg->DetectColor);
 

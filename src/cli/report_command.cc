@@ -23,6 +23,8 @@ int runReport(const std::vector<std::string>& args) {
   std::string* outputShort = flags.String("o", "");
   std::string* modeLong = flags.String("report-mode", "full");
   std::string* modeShort = flags.String("m", "full");
+  bool* skipLong = flags.Bool("skip-unreadable", false);
+  bool* skipShort = flags.Bool("su", false);
   if (auto status = parseCommandFlags(flags, args)) return *status;
 
   auto inputs = expandInputPDFArgs(flags.Args());
@@ -38,15 +40,16 @@ int runReport(const std::vector<std::string>& args) {
 
   if (inputs->empty()) return printFailure("no input pdf files");
 
-  auto cfg = config::Load(configPath);
+  auto cfg = loadSettings(configPath);
   if (!cfg) return printFailure(cfg.error());
   cfg->DetectColor = detectColorOf(common, flags, cfg->DetectColor);
+  if (*skipLong || *skipShort) cfg->SkipUnreadable = true;
 
   std::string outputPath;
   if (!output.empty()) {
     outputPath = outputFileFor(output, format);
   } else {
-    outputPath = format == "csv" ? "report.csv" : "report.json";
+    outputPath = format == "csv" ? "report.csv" : format == "xlsx" ? "report.xlsx" : "report.json";
   }
   if (auto apart = checkReportPath(outputPath, *inputs); !apart) return printFailure(apart.error());
 

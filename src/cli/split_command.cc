@@ -10,6 +10,7 @@
 #include "cli/flags.h"
 #include "cli/output_paths.h"
 #include "config/config.h"
+#include "inspect/analyze.h"
 #include "report/split_report.h"
 #include "split/split.h"
 
@@ -31,6 +32,8 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
   std::string* baseNameShort = flags.String("b", "");
   int64_t* jobsLong = flags.Int("jobs", 0);
   int64_t* jobsShort = flags.Int("j", 0);
+  bool* skipLong = flags.Bool("skip-unreadable", false);
+  bool* skipShort = flags.Bool("su", false);
   if (auto status = parseCommandFlags(flags, args)) return *status;
 
   auto inputs = expandInputPDFArgs(flags.Args());
@@ -51,9 +54,10 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
 
   if (inputs->empty()) return printFailure("no input pdf files");
 
-  auto cfg = config::Load(configPath);
+  auto cfg = loadSettings(configPath);
   if (!cfg) return printFailure(cfg.error());
   cfg->DetectColor = detectColorOf(common, flags, cfg->DetectColor);
+  if (*skipLong || *skipShort) cfg->SkipUnreadable = true;
 
   std::string outDir;
   std::string baseName;
@@ -63,7 +67,8 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
     baseName = parts.name;
   }
 
-  std::string reportName = command + (format == "csv" ? "-report.csv" : "-report.json");
+  std::string reportName =
+      command + (format == "csv" ? "-report.csv" : format == "xlsx" ? "-report.xlsx" : "-report.json");
   std::string reportPath;
   if (!output.empty()) {
     reportPath = outputFileFor(output, format);
@@ -85,10 +90,19 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
     if (auto made = base::MakeDirs(outDir); !made) return printFailure(made.error());
   }
 
+  // Unreadable inputs are left out before the split merges the others.
+  std::optional<std::vector<inspect::SkippedFile>> skipped;
+  if (cfg->SkipUnreadable) {
+    skipped.emplace();
+    *inputs = inspect::LeaveOutUnreadable(*inputs, &*cfg, *skipped);
+    if (inputs->empty()) return printFailure("no input pdf file could be read");
+  }
+
   auto split = isRanges ? split::SplitRanges : split::SplitFormats;
   auto report = split(*inputs, &*cfg, outDir, baseName, workers, makeProgressFunc(progressOf(common)),
                       makeTimingFunc(timingOf(common)), reportPath);
   if (!report) return printFailure(report.error());
+  report->Skipped = std::move(skipped);
 
   // The report format is checked only here, after every PDF file has been written.
   base::SetFinalOutput(reportPath);  // the last output: once in place, a late Ctrl+C changes nothing

@@ -55,7 +55,7 @@ constexpr FieldName kConfigKeys[] = {
     {"inAcc", 0},          {"useSizeBox", 1},     {"smallFmtH", 2},      {"smallFmtW", 3},
     {"smallFmtName", 4},   {"addRollSize", 5},    {"defaultCommand", 6}, {"defaultOptions", 7},
     {"cpricebase", 8},     {"bwpricebase", 9},    {"formats", 10},       {"detectColor", 11},
-    {"colorTolerance", 12},
+    {"colorTolerance", 12}, {"skipUnreadable", 13},
 };
 
 constexpr FieldName kFormatKeys[] = {
@@ -77,6 +77,7 @@ FieldRef configField(Config& c, std::size_t index) {
     case 9: return &c.BWPriceBase;
     case 11: return &c.DetectColor;
     case 12: return &c.ColorTolerance;
+    case 13: return &c.SkipUnreadable;
     default: return &c.Formats;
   }
 }
@@ -537,6 +538,18 @@ base::Result<Config> Load(const std::string& path) {
   config.DefaultCommand = normalizeDefaultCommand(config.DefaultCommand);
   config.DefaultOptions = std::string(base::TrimSpace(config.DefaultOptions));
   return config;
+}
+
+std::vector<std::string_view> ConfigKeys() {
+  std::vector<std::string_view> keys;
+  for (const FieldName& f : kConfigKeys) keys.push_back(f.key);
+  return keys;
+}
+
+std::vector<std::string_view> FormatKeys() {
+  std::vector<std::string_view> keys;
+  for (const FieldName& f : kFormatKeys) keys.push_back(f.key);
+  return keys;
 }
 
 std::string normalizeDefaultCommand(std::string_view s) {

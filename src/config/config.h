@@ -37,6 +37,7 @@ struct Config {
   std::vector<Format> Formats;   ///< in file order: the first fitting format wins
   bool DetectColor = false;      ///< tell colour pages from black-and-white ones (off: as before)
   double ColorTolerance = 0;     ///< a colour this close to grey (fraction of full scale) is grey; 0.05 after Load
+  bool SkipUnreadable = false;   ///< leave out inputs that cannot be read, with a warning (off: they fail the run)
 };
 
 /// The largest settings file Load reads: far above any real one (ten thousand formats
@@ -52,6 +53,10 @@ inline constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 30;
 /// "not a regular file"; larger than kMaxSettingsBytes),
 /// "parse config %q: %w" (not valid for the record; invalid JSON names line and column).
 base::Result<Config> Load(const std::string& path);
+
+/// The keys of the settings object and of one format, as the README spells them.
+std::vector<std::string_view> ConfigKeys();
+std::vector<std::string_view> FormatKeys();
 
 /// Maps a command name from the settings to "report", "split-ranges", "split-formats" or
 /// "join": case and surrounding white space are ignored, short forms accepted, and anything

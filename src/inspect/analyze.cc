@@ -37,6 +37,8 @@ constexpr int kMostReadingThreads = 8;
 // so the result, the warnings and the error are those of reading the files one by one.
 std::vector<fileOutcome> collectSideBySide(const std::vector<std::string>& files,
                                            const config::Config* cfg, int threads) {
+  // A file that fails is left out when unreadable files are skipped: only a panic stops.
+  const bool skipping = cfg->SkipUnreadable;
   std::vector<fileOutcome> outcomes(files.size());
   std::atomic<size_t> next{0};
   std::atomic<size_t> firstFailed{files.size()};
@@ -52,7 +54,7 @@ std::vector<fileOutcome> collectSideBySide(const std::vector<std::string>& files
       } catch (...) {
         out.panic = base::MakeError("qpdf panic: unknown error");
       }
-      if (out.panic || !*out.pages || (*out.pages)->empty()) {
+      if (out.panic || (!skipping && (!*out.pages || (*out.pages)->empty()))) {
         size_t seen = firstFailed.load();
         while (i < seen && !firstFailed.compare_exchange_weak(seen, i)) {
         }
@@ -106,6 +108,16 @@ base::Result<inspect::Result> analyze(const std::vector<std::string>& files,
     sideBySide = collectSideBySide(files, cfg, threads);
   }
 
+  // With SkipUnreadable, a file that fails is left out: its list stays empty, the reason
+  // is kept by its index and a warning says so, in input order.
+  const bool skipping = cfg != nullptr && cfg->SkipUnreadable;
+  std::vector<std::optional<std::string>> skippedFor(files.size());
+  auto skip = [&](size_t i, const base::Error& error) {
+    const std::string& reason = base::RootCause(error).message;
+    WarnSkipped(files[i], reason);
+    skippedFor[i] = reason;
+  };
+
   std::vector<std::vector<PageRecord>> perFile;
   perFile.reserve(files.size());
   int64_t total = 0;
@@ -122,6 +134,11 @@ base::Result<inspect::Result> analyze(const std::vector<std::string>& files,
       if (read.panic) return std::unexpected(std::move(*read.panic));
       pages = std::move(*read.pages);
     }
+    if (skipping && (!pages || pages->empty())) {
+      skip(i, pages ? base::MakeError("has no pages") : pages.error());
+      perFile.emplace_back();
+      continue;
+    }
     if (!pages) return base::Fail("collect pages " + base::Quote(path), pages.error());
     if (pages->empty()) return base::Fail("pdf " + base::Quote(path) + ": no pages found");
     if (keep) {
@@ -137,6 +154,8 @@ base::Result<inspect::Result> analyze(const std::vector<std::string>& files,
   if (colorsLater) {
     for (size_t i = 0; i < files.size(); ++i) {
       std::vector<PageRecord>& pages = perFile[i];
+      if (pages.empty()) continue;  // skipped
+      const int64_t before = counter;
       auto pageDone = [&] {
         ++counter;
         progress(counter, total, pages[0].SourceFile);
@@ -145,11 +164,27 @@ base::Result<inspect::Result> analyze(const std::vector<std::string>& files,
                                        ? JudgePendingColors(pages, files[i], *pending[i], nullptr, pageDone)
                                        : AddPageColors(pages, files[i], *cfg, nullptr, pageDone);
       pending[i].reset();
+      if (!colored && skipping) {
+        // Its pages were counted in the total; the progress lines skip past them.
+        counter = before + static_cast<int64_t>(pages.size());
+        skip(i, colored.error());
+        pages.clear();
+        continue;
+      }
       if (!colored) return base::Fail("collect pages " + base::Quote(files[i]), colored.error());
     }
   }
 
   inspect::Result result;
+  if (skipping) {
+    result.Skipped.emplace();
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (skippedFor[i]) result.Skipped->push_back({files[i], *skippedFor[i]});
+    }
+    if (!files.empty() && result.Skipped->size() == files.size()) {
+      return base::Fail("no input pdf file could be read");
+    }
+  }
   result.Pages.reserve(static_cast<std::size_t>(total));
   counter = 0;
   for (std::vector<PageRecord>& pages : perFile) {
@@ -178,6 +213,37 @@ base::Result<inspect::Result> analyze(const std::vector<std::string>& files,
 }
 
 }  // namespace
+
+void WarnSkipped(const std::string& path, const std::string& reason) {
+  base::WriteToStderr("warning: " + base::Quote(path) + ": not read: " + reason + "\n");
+}
+
+std::vector<std::string> LeaveOutUnreadable(const std::vector<std::string>& files,
+                                            const config::Config* cfg,
+                                            std::vector<SkippedFile>& skipped) {
+  config::Config measureOnly;
+  if (cfg != nullptr) measureOnly = *cfg;
+  measureOnly.DetectColor = false;
+  std::vector<std::string> readable;
+  for (const std::string& path : files) {
+    base::Result<std::vector<PageRecord>> pages = std::vector<PageRecord>{};
+    try {
+      pages = CollectPageRecordsFile(path, cfg != nullptr ? &measureOnly : nullptr);
+    } catch (...) {
+      // Whatever escaped is met again, and reported, when the file is read for real.
+      readable.push_back(path);
+      continue;
+    }
+    if (pages && !pages->empty()) {
+      readable.push_back(path);
+      continue;
+    }
+    std::string reason = pages ? "has no pages" : base::RootCause(pages.error()).message;
+    WarnSkipped(path, reason);
+    skipped.push_back({path, std::move(reason)});
+  }
+  return readable;
+}
 
 base::Result<inspect::Result> Analyze(const std::vector<std::string>& files,
                                       const config::Config* cfg,

@@ -46,10 +46,14 @@ std::vector<RangeRecord> buildRanges(const std::vector<PageRecord>& pages) {
       current.BWCost += p.BWCost;
       current.PrintCost += p.PrintCost;
     } else {
+      current.PrintCost = round2(current.PrintCost);
       out.push_back(std::move(current));
       current = openRange(p);
     }
   }
+  // The colour and black-and-white sums stay plain sums, as the reports have always shown
+  // them; the price as printed is money the shop charges, summed to the cent.
+  current.PrintCost = round2(current.PrintCost);
   out.push_back(std::move(current));
   return out;
 }

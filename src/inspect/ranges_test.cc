@@ -80,6 +80,21 @@ TEST(BuildRangesTest, RunsOfOneKind) {
   }
 }
 
+TEST(BuildRangesTest, PrintCostSumsAreToTheCent) {
+  std::vector<PageRecord> pages = {page("A4", 210, 297), page("A4", 210, 297),
+                                   page("A4", 210, 297), page("A3", 297, 420)};
+  for (PageRecord& p : pages) {
+    p.Color = "Yes";
+    p.ColorCost = 9.9;
+    p.PrintCost = 9.9;
+  }
+  std::vector<RangeRecord> got = buildRanges(numbered(pages));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].PrintCost, 29.7);
+  EXPECT_EQ(got[0].ColorCost, 9.9 + 9.9 + 9.9);  // plain, as the reports always had it
+  EXPECT_EQ(got[1].PrintCost, 9.9);
+}
+
 TEST(BuildRangesTest, RangeKeepsItsFirstPageAndSumsCostsUnrounded) {
   std::vector<PageRecord> pages = {page("A4", 209.9, 297.0, "Yes", "R1"),
                                    page("A4", 209.94, 297.04, "Yes", "R1")};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ struct RangeRecord {
   double BWCost = 0;        ///< plain sum, not rounded
   std::string Roll;
   std::string Color;        ///< as its pages' (a run never mixes colour and black and white)
-  double PrintCost = 0;     ///< plain sum, not rounded
+  double PrintCost = 0;     ///< sum rounded to 0.01
 };
 
 /// Totals of the pages with equal FormatName, Std, Roll and Color.
@@ -54,14 +55,21 @@ struct SummaryRecord {
   std::string Roll;
   double TotalAreaM2 = 0;   ///< rounded to 0.01
   std::string Color;        ///< as its pages'
-  double PrintCost = 0;     ///< plain sum, not rounded
+  double PrintCost = 0;     ///< sum rounded to 0.01
 };
 
 struct Summary {
   int64_t TotalPages = 0;
   std::vector<SummaryRecord> Items;
   bool ColorDetected = false;  ///< the pages carry Color
-  double TotalPrintCost = 0;   ///< sum of every page's PrintCost, not rounded
+  double TotalPrintCost = 0;   ///< sum of every page's PrintCost, rounded to 0.01
+};
+
+/// An input left out of the analysis because it could not be read (only when asked to
+/// skip such files).
+struct SkippedFile {
+  std::string SourceFile;  ///< the input's path as given
+  std::string Reason;      ///< why it was not read: "is empty", "needs a password", ...
 };
 
 /// The outcome of one analysis.
@@ -70,6 +78,8 @@ struct Result {
   std::vector<PageRecord> Pages;
   std::vector<RangeRecord> Ranges;
   inspect::Summary Summary;
+  /// The inputs left out, in input order; absent unless unreadable inputs are skipped.
+  std::optional<std::vector<SkippedFile>> Skipped;
 };
 
 }  // namespace inspect

@@ -73,7 +73,13 @@ Summary buildSummary(const std::vector<PageRecord>& pages, const config::Config*
     g.TotalAreaM2 += (p.WidthMM * p.HeightMM) / 1000000;
     g.PrintCost += p.PrintCost;
   }
-  for (SummaryRecord& g : groups) g.TotalAreaM2 = round2(g.TotalAreaM2);
+  // The price as printed is summed to the cent (money the shop charges, without the noise
+  // of binary sums: 29.7, not 29.700000000000003); the colour and black-and-white sums
+  // stay plain sums.
+  for (SummaryRecord& g : groups) {
+    g.TotalAreaM2 = round2(g.TotalAreaM2);
+    g.PrintCost = round2(g.PrintCost);
+  }
   std::sort(groups.begin(), groups.end(), summaryBefore);
 
   Summary s;
@@ -83,6 +89,7 @@ Summary buildSummary(const std::vector<PageRecord>& pages, const config::Config*
     if (!p.Color.empty()) s.ColorDetected = true;
     s.TotalPrintCost += p.PrintCost;
   }
+  s.TotalPrintCost = round2(s.TotalPrintCost);
   return s;
 }
 

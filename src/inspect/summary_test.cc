@@ -121,6 +121,34 @@ TEST(BuildSummaryTest, AreaRoundedCostsSummedPlainly) {
   EXPECT_EQ(s.Items[0].BWCost, 0.05 + 0.05 + 0.05);
 }
 
+// The price as printed is money the shop charges: its sums are to the cent (three pages
+// at 9.9 sum to 29.700000000000003 in doubles), while the colour and black-and-white sums
+// stay plain sums.
+TEST(BuildSummaryTest, PrintCostSumsAreToTheCent) {
+  std::vector<PageRecord> pages = {page("A4", 210, 297), page("A4", 210, 297),
+                                   page("A4", 210, 297)};
+  for (PageRecord& p : pages) {
+    p.Color = "Yes";
+    p.ColorCost = 9.9;
+    p.PrintCost = 9.9;
+  }
+  pages.push_back(page("A3", 297, 420));
+  pages.back().Color = "No";
+  pages.back().BWCost = 0.125;  // a fixed price with more decimals than cents
+  pages.back().PrintCost = 0.125;
+  config::Config cfg = shop();
+  Summary s = buildSummary(pages, &cfg);
+  ASSERT_EQ(s.Items.size(), 2u);
+  const bool a4First = s.Items[0].FormatName == "A4";
+  const SummaryRecord& a4 = s.Items[a4First ? 0 : 1];
+  const SummaryRecord& a3 = s.Items[a4First ? 1 : 0];
+  EXPECT_EQ(a4.PrintCost, 29.7);
+  EXPECT_EQ(a4.ColorCost, 9.9 + 9.9 + 9.9);
+  EXPECT_NE(a4.ColorCost, 29.7);
+  EXPECT_EQ(a3.PrintCost, 0.13);  // halves away from zero
+  EXPECT_EQ(s.TotalPrintCost, 29.83);
+}
+
 TEST(BuildSummaryTest, OneNameWithTwoRollsMakesTwoGroupsWithTheFirstFormatsSizes) {
   config::Config cfg = shop();
   cfg.AddRollSize = true;

@@ -10,6 +10,14 @@ namespace pdf {
 /// a catch block.
 std::string CurrentExceptionText();
 
+/// CurrentExceptionText for a failure to read the PDF file `path`, said as a shop would say
+/// it: "is empty", "is not a PDF (no %PDF header)" (no "%PDF-" in its first 1024 bytes,
+/// where the library looks for it), "needs a password", or "is damaged beyond repair
+/// (<the library's words>)" for other damage the library could not recover from. Any
+/// other failure (a system error, out of memory) as CurrentExceptionText. Call only from
+/// a catch block.
+std::string CurrentUnreadableText(const std::string& path);
+
 /// Keeps the library's own lines off the terminal for the rest of the process. The library
 /// prints a warning about a value it was asked for in a form it does not fit (an integer
 /// beyond an int, say) when the value was made in memory rather than read from a file,

@@ -167,9 +167,12 @@ base::Result<void> mergeDocuments(const std::vector<std::string>& inputs, InputO
     result = std::move(merged);
     return {};
   } catch (...) {
-    const std::string text = CurrentExceptionText();
+    // A file that changed under the reading explains whatever went wrong with it.
     if (auto same = inputsUnchanged(m); !same) return same;
-    if (current != nullptr) return base::Fail(base::Quote(*current) + ": " + text);
+    if (current != nullptr) {
+      return base::Fail(base::Quote(*current) + ": " + CurrentUnreadableText(*current));
+    }
+    const std::string text = CurrentExceptionText();
     return base::Fail(text);
   }
 }

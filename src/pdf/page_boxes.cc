@@ -42,7 +42,7 @@ base::Result<std::vector<PageBoundaries>> readAll(QPDF& pdf, InputFile& input,
     return UnlessChanged(*source, base::Result<Pages>(std::move(pages)));
   } catch (...) {
     // A file that changed under the reading explains whatever went wrong with it.
-    base::Result<Pages> failed = base::Fail(CurrentExceptionText());
+    base::Result<Pages> failed = base::Fail(CurrentUnreadableText(input.path));
     if (source) return UnlessChanged(*source, std::move(failed));
     return failed;
   }

@@ -21,6 +21,7 @@ extern char** environ;
 #include <gtest/gtest.h>
 
 #include "base/testing/system_error.h"
+#include "pdf/qpdf_tool.h"
 #include "pdf/test_util.h"
 #include "pdf/testing/pdf_builder.h"
 
@@ -350,17 +351,23 @@ TEST(ReadPageBoundariesTest, RecoverableDamageBecomesWarningsNotOutput) {
   EXPECT_THAT(capture.Take(), IsEmpty());
 }
 
-TEST(ReadPageBoundariesTest, FailuresAreErrorsWithTheLibrarysMessage) {
+// What a file that cannot be read is, said once in words a shop understands; the library's
+// own words only inside the parentheses of real damage.
+TEST(ReadPageBoundariesTest, FailuresSayWhatTheFileIs) {
   std::string good = testing::BuildPdf(testing::Pages({testing::Page(kA4)}));
   struct Case {
     const char* name;
     std::string bytes;
-    const char* message;  // a part of the error text
+    std::string message;
   };
   const std::vector<Case> cases = {
-      {"empty file", "", "unable to find trailer dictionary"},
-      {"text, not a pdf", "hello, this is not a pdf\n", "unable to find trailer dictionary"},
-      {"truncated after the header", good.substr(0, 20), "unable to find trailer dictionary"},
+      {"empty file", "", "is empty"},
+      {"text, not a pdf", "hello, this is not a pdf\n", "is not a PDF (no %PDF header)"},
+      {"a zip renamed", "PK\x03\x04" + std::string(2000, 'x'), "is not a PDF (no %PDF header)"},
+      {"truncated after the header", good.substr(0, 20),
+       "is damaged beyond repair (unable to find trailer dictionary while recovering damaged file)"},
+      {"header beyond the first 1024 bytes", std::string(1100, ' ') + good.substr(0, 20),
+       "is not a PDF (no %PDF header)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -368,11 +375,23 @@ TEST(ReadPageBoundariesTest, FailuresAreErrorsWithTheLibrarysMessage) {
     std::string path = dir.Write("bad.pdf", c.bytes);
     Outcome o = ReadFile(dir, path);
     ASSERT_FALSE(o.pages.has_value());
-    EXPECT_THAT(o.pages.error().message, HasSubstr(c.message));
+    EXPECT_EQ(o.pages.error().message, c.message);
     // The caller puts the path in front; the library's own copy of it is left out.
     EXPECT_THAT(o.pages.error().message, Not(HasSubstr(path)));
     EXPECT_THAT(o.stderrText, IsEmpty());
   }
+}
+
+TEST(ReadPageBoundariesTest, ALockedFileNeedsAPassword) {
+  testing::TempDir dir;
+  const std::string plain = dir.Write("plain.pdf", testing::BuildPdf(testing::Pages({testing::Page(kA4)})));
+  const std::string locked = dir.File("locked.pdf");
+  const testing::ToolRun enc =
+      testing::RunQpdf({"--encrypt", "secret", "owner", "256", "--", plain, locked});
+  ASSERT_EQ(enc.exitCode, 0) << enc.out;
+  Outcome o = ReadFile(dir, locked);
+  ASSERT_FALSE(o.pages.has_value());
+  EXPECT_EQ(o.pages.error().message, "needs a password");
 }
 
 TEST(ReadPageBoundariesTest, WarningsAreHandedOverAlsoAfterAFailure) {

@@ -161,7 +161,7 @@ base::Result<std::unique_ptr<PageColorReader::Document>> openDocument(InputFile&
     if (auto same = doc->source->CheckUnchanged(); !same) return std::unexpected(same.error());
     return doc;
   } catch (...) {
-    return base::Fail(CurrentExceptionText());
+    return base::Fail(CurrentUnreadableText(input.path));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "report/csv_numbers.h"
 #include "report/json_writer.h"
 #include "report/output_file.h"
+#include "report/workbook.h"
 
 namespace report {
 namespace {
@@ -82,12 +83,32 @@ void encodeSummary(JSONWriter& w, const inspect::Summary& s) {
   w.EndObject();
 }
 
+void encodeSkipped(JSONWriter& w, const std::vector<inspect::SkippedFile>& skipped) {
+  w.Key("skipped_files");
+  w.BeginArray();
+  for (const inspect::SkippedFile& f : skipped) {
+    w.BeginObject();
+    w.StringMember("source_file", f.SourceFile);
+    w.StringMember("reason", f.Reason);
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
 }  // namespace
+
+void writeSkippedSection(ExcelCSVWriter& w, const std::vector<inspect::SkippedFile>& skipped) {
+  w.WriteRecord({});
+  w.WriteRecord({"skipped"});
+  w.WriteRecord({"source_file", "reason"});
+  for (const inspect::SkippedFile& f : skipped) w.WriteRecord({f.SourceFile, f.Reason});
+}
 
 base::Result<void> Write(std::string_view format, const std::string& path,
                          std::string_view mode, const inspect::Result& result) {
   if (format == "csv") return writeCSV(path, mode, result);
   if (format == "json") return writeJSON(path, mode, result);
+  if (format == "xlsx") return writeXLSX(path, mode, result);
   return base::Fail("unsupported output format: " + std::string(format));
 }
 
@@ -111,6 +132,7 @@ base::Result<void> writeJSON(const std::string& path, std::string_view mode,
   }
   w.Key("summary");
   encodeSummary(w, result.Summary);
+  if (result.Skipped) encodeSkipped(w, *result.Skipped);
   w.EndObject();
   auto text = w.Finish();
   if (!text) return std::unexpected(text.error());
@@ -131,6 +153,7 @@ base::Result<void> writeCSV(const std::string& path, std::string_view mode,
       (*w)->WriteRecord({});
       writePagesSection(**w, result.Pages);
     }
+    if (result.Skipped) writeSkippedSection(**w, *result.Skipped);
     return (*w)->Finish();
   });
 }

@@ -10,9 +10,9 @@
 
 namespace report {
 
-/// Writes the analysis `result` to `path` as `format` "csv" (Excel, Windows-1251) or
-/// "json", in `mode` "full" (summary, ranges, pages) or "short" (summary only). Format and
-/// mode are compared exactly. Errors: "unsupported output format: <format>" and
+/// Writes the analysis `result` to `path` as `format` "csv" (Excel, Windows-1251), "json"
+/// or "xlsx" (an Excel workbook, workbook.h), in `mode` "full" (summary, ranges, pages) or
+/// "short" (summary only). Format and mode are compared exactly. Errors: "unsupported output format: <format>" and
 /// "unsupported report mode: <mode>" leave any file at `path` untouched, as does a real
 /// that JSON cannot hold (NaN, infinity) and a CSV character outside Windows-1251 (the
 /// converter's "encoding: ..." error). The file is written as every output is
@@ -40,6 +40,10 @@ void writeSummarySection(ExcelCSVWriter& w, const inspect::Summary& summary,
 
 /// The ranges section: title, header and one row per range.
 void writeRangesSection(ExcelCSVWriter& w, const std::vector<inspect::RangeRecord>& ranges);
+
+/// The section of the inputs left out (only when they are skipped): an empty line, title
+/// "skipped", header "source_file;reason" and one row per file. Last in the file.
+void writeSkippedSection(ExcelCSVWriter& w, const std::vector<inspect::SkippedFile>& skipped);
 
 /// The pages section: title, header and one row per page, the file name as recorded.
 void writePagesSection(ExcelCSVWriter& w, const std::vector<inspect::PageRecord>& pages);

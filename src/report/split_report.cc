@@ -4,9 +4,11 @@
 
 #include "base/atomic_output.h"
 #include "report/csv_numbers.h"
+#include "report/analysis_report.h"
 #include "report/csv_writer.h"
 #include "report/json_writer.h"
 #include "report/output_file.h"
+#include "report/workbook.h"
 
 namespace report {
 
@@ -14,6 +16,7 @@ base::Result<void> WriteSplit(std::string_view format, const std::string& path,
                               const split::Report& report) {
   if (format == "csv") return writeSplitCSV(path, report);
   if (format == "json") return writeSplitJSON(path, report);
+  if (format == "xlsx") return writeSplitXLSX(path, report);
   return base::Fail("unsupported output format: " + std::string(format));
 }
 
@@ -40,6 +43,17 @@ base::Result<void> writeSplitJSON(const std::string& path, const split::Report& 
     w.EndObject();
   }
   w.EndArray();
+  if (report.Skipped) {
+    w.Key("skipped_files");
+    w.BeginArray();
+    for (const inspect::SkippedFile& f : *report.Skipped) {
+      w.BeginObject();
+      w.StringMember("source_file", f.SourceFile);
+      w.StringMember("reason", f.Reason);
+      w.EndObject();
+    }
+    w.EndArray();
+  }
   w.EndObject();
   // Encoded whole before the file is created, so a real JSON cannot hold leaves an
   // existing report as it was.
@@ -75,6 +89,7 @@ base::Result<void> writeSplitCSV(const std::string& path, const split::Report& r
       if (color) record.push_back(item.Color);
       (*w)->WriteRecord(record);
     }
+    if (report.Skipped) writeSkippedSection(**w, *report.Skipped);
     return (*w)->Finish();
   });
 }

@@ -9,7 +9,8 @@
 namespace report {
 
 /// Writes the split `report` to `path` as `format` "csv" (Excel, Windows-1251, the chain
-/// of csv_writer.h) or "json" (the text form of json_writer.h), always whole. The format
+/// of csv_writer.h), "json" (the text form of json_writer.h) or "xlsx" (an Excel workbook,
+/// workbook.h), always whole. The format
 /// is compared exactly. Errors as Write of analysis_report.h: "unsupported output format:
 /// <format>", the CSV converter's "encoding: ..." error and a real JSON cannot hold leave
 /// any file at `path` untouched, as does any failure of the write itself.

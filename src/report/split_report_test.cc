@@ -32,10 +32,14 @@ split::Report rangesReport() {
   r.SourceFiles = std::vector<std::string>{"a.pdf", "b.pdf", "a.pdf"};
   r.TotalPages = 12;
   r.TotalDurationMS = 850;
+  // The pages and prices are the workbook's alone: the CSV and JSON forms leave them out.
   r.Items = {
-      ItemReport{"merged pages 0001-0003 A4 (3 pg.).pdf", "A4", "Yes", 3, 210, 297, "", ""},
-      ItemReport{"merged pages 0004-0004 A3 (1 pg.) roll 914.pdf", "A3", "Yes", 1, 297, 420, "914", ""},
-      ItemReport{"Заказ pages 0005-0012 100x150 (8 pg.).pdf", "100x150", "No", 8, 12.5, 150.4, "", ""},
+      ItemReport{"merged pages 0001-0003 A4 (3 pg.).pdf", "A4", "Yes", 3, 210, 297, "", "",
+                 "1-3", 22.5, 7.05, 0},
+      ItemReport{"merged pages 0004-0004 A3 (1 pg.) roll 914.pdf", "A3", "Yes", 1, 297, 420, "914", "",
+                 "4", 15, 5, 0},
+      ItemReport{"Заказ pages 0005-0012 100x150 (8 pg.).pdf", "100x150", "No", 8, 12.5, 150.4, "", "",
+                 "5-12", 54, 14.4, 0},
   };
   return r;
 }

@@ -1,5 +1,6 @@
 #include "split/plan.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "inspect/collect.h"
+#include "inspect/numbers.h"
 #include "split/format_meta.h"
 #include "split/names.h"
 
@@ -104,7 +106,50 @@ base::Result<std::vector<inspect::PageRecord>> collect(const std::string& inputF
   return records;
 }
 
+// Each job's prices: the sums of its pages' prices, to the cent.
+void addPrices(std::vector<SplitJob>& jobs, const std::vector<inspect::PageRecord>& records) {
+  for (SplitJob& job : jobs) {
+    double color = 0, bw = 0, printed = 0;
+    for (int64_t p : jobMergedPages(job)) {
+      if (p < 1 || p > static_cast<int64_t>(records.size())) continue;
+      const inspect::PageRecord& r = records[static_cast<std::size_t>(p - 1)];
+      color += r.ColorCost;
+      bw += r.BWCost;
+      printed += r.PrintCost;
+    }
+    job.ColorCost = inspect::round2(color);
+    job.BWCost = inspect::round2(bw);
+    job.PrintCost = inspect::round2(printed);
+  }
+}
+
 }  // namespace
+
+std::vector<int64_t> jobMergedPages(const SplitJob& job) {
+  std::vector<int64_t> pages;
+  if (!job.SourceSelections.empty() && !job.SourceSelections.front().CopyFile) {
+    pages = job.SourceSelections.front().Pages;
+    std::sort(pages.begin(), pages.end());
+    return pages;
+  }
+  const int64_t first = job.MergedPageStart > 0 ? job.MergedPageStart : 1;
+  const int64_t last = job.MergedPageStart > 0 ? job.MergedPageEnd : job.PageCount;
+  for (int64_t p = first; p <= last; ++p) pages.push_back(p);
+  return pages;
+}
+
+std::string pageListText(const std::vector<int64_t>& pages) {
+  std::string out;
+  for (std::size_t i = 0; i < pages.size();) {
+    std::size_t j = i;
+    while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
+    if (!out.empty()) out += ", ";
+    out += std::to_string(pages[i]);
+    if (j > i) out += "-" + std::to_string(pages[j]);
+    i = j + 1;
+  }
+  return out;
+}
 
 std::vector<SplitJob> rangeJobsFromRecords(const std::vector<inspect::PageRecord>& records,
                                            const std::string& inputFile,
@@ -131,6 +176,7 @@ std::vector<SplitJob> rangeJobsFromRecords(const std::vector<inspect::PageRecord
     jobs.push_back(copyJob(inputFile, run.FormatName, run.PageCount, run.MergedPageStart,
                            run.MergedPageEnd, outputPath(outDir, name)));
     jobs.back().Color = run.Color;
+    addPrices(jobs, records);
     return jobs;
   }
   jobs.reserve(runs.size());
@@ -154,6 +200,7 @@ std::vector<SplitJob> rangeJobsFromRecords(const std::vector<inspect::PageRecord
     jobs.push_back(std::move(job));
   }
   placeOutputs(jobs, names, outDir, rule);
+  addPrices(jobs, records);
   return jobs;
 }
 
@@ -179,6 +226,7 @@ std::vector<SplitJob> formatJobsFromRecords(const std::vector<inspect::PageRecor
                                         rollOf(g.FormatName, cfg));
     jobs.push_back(copyJob(inputFile, g.FormatName, g.PageCount, 0, 0, outputPath(outDir, name)));
     jobs.back().Color = g.Color;
+    addPrices(jobs, records);
     return jobs;
   }
   jobs.reserve(groups.size());
@@ -196,6 +244,7 @@ std::vector<SplitJob> formatJobsFromRecords(const std::vector<inspect::PageRecor
     jobs.push_back(std::move(job));
   }
   placeOutputs(jobs, names, outDir, rule);
+  addPrices(jobs, records);
   return jobs;
 }
 

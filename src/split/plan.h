@@ -37,6 +37,13 @@ std::vector<SplitJob> formatJobsFromRecords(const std::vector<inspect::PageRecor
                                             const std::string& baseName,
                                             base::NameRule rule = base::kPlatformNameRule);
 
+/// The merged pages a job puts into its file, in ascending order: its selection's pages,
+/// or for a copy job its run (MergedPageStart..End), or 1..PageCount in formats mode.
+std::vector<int64_t> jobMergedPages(const SplitJob& job);
+
+/// Pages as a reader writes them: runs of consecutive numbers joined, "1-3, 7, 9-12".
+std::string pageListText(const std::vector<int64_t>& pages);
+
 /// Reads the page records of `inputFile` and plans by ranges. Errors:
 /// "collect page records %q: %w", "pdf %q: no pages found". When `inputFile` is a merge of
 /// `inputs`, an error about one of its pages names the input and that input's own page

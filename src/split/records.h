@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/callbacks.h"
+#include "inspect/records.h"
 
 namespace split {
 
@@ -35,6 +36,9 @@ struct SplitJob {
   int64_t MergedPageEnd = 0;    ///< last merged page of a range; 0 in formats mode
   std::vector<SourceSelection> SourceSelections;  ///< the planner gives exactly one
   std::string Color;       ///< with colour detection "Yes" or "No" for all its pages, else empty
+  double ColorCost = 0;    ///< its pages' colour prices, summed to the cent
+  double BWCost = 0;       ///< its pages' black-and-white prices, summed to the cent
+  double PrintCost = 0;    ///< its pages' prices as printed (colour detection), summed
 };
 
 /// One produced file, as the split report lists it.
@@ -47,6 +51,11 @@ struct ItemReport {
   double HeightMM = 0;     ///< longer side of the format
   std::string Roll;        ///< left out of the JSON form when empty
   std::string Color;       ///< with colour detection "Yes" or "No", else empty (and left out)
+  // Shown in the workbook only; the CSV and JSON forms do not carry them.
+  std::string MergedPages;  ///< the merged pages it holds, as "1-3, 7"
+  double ColorCost = 0;     ///< its pages' colour prices, summed to the cent
+  double BWCost = 0;        ///< its pages' black-and-white prices, summed to the cent
+  double PrintCost = 0;     ///< with colour detection the price as printed, else 0
 };
 
 /// The result of one split.
@@ -58,6 +67,9 @@ struct Report {
   int64_t TotalPages = 0;       ///< sum of the jobs' page counts
   int64_t TotalDurationMS = 0;  ///< merge, planning and all jobs, whole milliseconds
   std::vector<ItemReport> Items;  ///< one per job, in job order
+  /// The inputs left out because they could not be read, in input order; absent unless
+  /// unreadable inputs are skipped.
+  std::optional<std::vector<inspect::SkippedFile>> Skipped;
 };
 
 /// What lookupFormatMeta tells about a format name.

@@ -20,6 +20,7 @@
 #include "split/format_meta.h"
 #include "split/job.h"
 #include "split/names.h"
+#include "split/plan.h"
 #include "pdf/documents.h"
 
 namespace split {
@@ -270,6 +271,10 @@ void recordJobResult(Report& report, const SplitJob& job, std::size_t idx,
   item.HeightMM = meta.HeightMM;
   item.Roll = meta.Roll;
   item.Color = job.Color;
+  item.MergedPages = pageListText(jobMergedPages(job));
+  item.ColorCost = job.ColorCost;
+  item.BWCost = job.BWCost;
+  item.PrintCost = job.PrintCost;
   if (timing && dur.count() > 0) timing(item.OutputFile, dur);
   const int64_t n = done.fetch_add(1) + 1;
   if (progress) progress(n, static_cast<int64_t>(report.Items.size()), item.OutputFile);
