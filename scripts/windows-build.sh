@@ -153,7 +153,10 @@ if [ -n "${SHEETSORT_E2E_BUILD:-}" ]; then
   # programs under wine left the processors idle part of the time.
   # Measured here on 2 processors, a fresh build folder: 166 to 174 s with 2, 124 to 129 s
   # with 4 (the nested-chain tests, the longest, then took up to 53 s against 48 s).
+  # stop_program.exe sends the console events and End task that the tests of stopped runs
+  # need (they skip without it).
   SHEETSORT_PROGRAM=$build/src/cli/sheetsort.exe SHEETSORT_PROGRAM_WRAPPER="${wine[*]}" \
+    SHEETSORT_STOP_PROGRAM=$build/tests/stop_program.exe \
     ctest --test-dir "$SHEETSORT_E2E_BUILD/tests" --output-on-failure --timeout "$timeout" \
     -j"$((jobs * 2))" || status=$?
 fi

@@ -31,6 +31,7 @@ class RemoveOnInterrupt {
 struct GuardedTempFile {
   std::string path;
   FilePtr file;
+  TempHold hold;  ///< see TempFile
   std::unique_ptr<RemoveOnInterrupt> guard;
 };
 
@@ -40,7 +41,7 @@ struct GuardedTempFile {
 /// Once an interruption has begun no file is made. Errors: the system's message, or
 /// "interrupted".
 Result<GuardedTempFile> CreateGuardedTempFile(const std::string& dir, std::string_view prefix,
-                                              std::string_view suffix);
+                                              std::string_view suffix, TempKind kind);
 
 /// Names the output whose arrival in place completes the run (the joined file, the
 /// report). From the moment it is in place an interruption no longer ends the process: the
