@@ -8,7 +8,8 @@
 // program runs with TMP and TEMP set to <temp-folder> and this process's standard handles;
 // it is stopped once <go-file> exists (the test makes it at the moment it chooses). Prints
 // "stopped" or "ended first" and then "exit 0x<code>" with the program's exit code, and
-// ends with status 0; with status 3 when it could not do its part.
+// ends with status 0; with status 4 when the system sends no such event (the program is
+// then ended by TerminateProcess), 3 when it could not do its part.
 
 #include <windows.h>
 
@@ -76,9 +77,13 @@ int wmain(int argc, wchar_t** argv) {
     return 3;
   }
   if (how != L"terminate") {
-    // The events reach the processes of one console: make one when started without.
+    // The events reach the processes of one console: make one when started without
+    // (wine, started without a terminal, refuses AllocConsole until FreeConsole).
     DWORD ids[4];
-    if (GetConsoleProcessList(ids, 4) == 0 && !AllocConsole()) return fail("AllocConsole");
+    if (GetConsoleProcessList(ids, 4) == 0) {
+      FreeConsole();
+      if (!AllocConsole()) return fail("AllocConsole");
+    }
     if (!SetConsoleCtrlHandler(stayAlive, TRUE)) return fail("SetConsoleCtrlHandler");
   }
   if (!SetEnvironmentVariableW(L"TMP", argv[3]) || !SetEnvironmentVariableW(L"TEMP", argv[3])) {
@@ -97,15 +102,26 @@ int wmain(int argc, wchar_t** argv) {
   si.hStdOutput = out;
   si.hStdError = err;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+  // Ctrl+Break goes to the program's own process group (wine sends it to no other); a
+  // new group ignores Ctrl+C, which therefore goes to this console's group 0.
+  const DWORD group = event == CTRL_BREAK_EVENT ? CREATE_NEW_PROCESS_GROUP : 0;
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, group, nullptr, nullptr, &si, &pi)) {
     return fail("CreateProcess");
   }
   bool stopped = false;
   while (WaitForSingleObject(pi.hProcess, 1) == WAIT_TIMEOUT) {
     if (GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
     const bool sent = how == L"terminate" ? TerminateProcess(pi.hProcess, 1) != 0
-                                          : GenerateConsoleCtrlEvent(event, 0) != 0;
-    if (!sent) return fail(how == L"terminate" ? "TerminateProcess" : "GenerateConsoleCtrlEvent");
+                                          : GenerateConsoleCtrlEvent(event, group != 0 ? pi.dwProcessId : 0) != 0;
+    if (!sent && how != L"terminate") {
+      // wine sends no Ctrl+Break (8.0 refuses it with ERROR_INVALID_HANDLE).
+      const DWORD code = GetLastError();
+      TerminateProcess(pi.hProcess, 1);
+      WaitForSingleObject(pi.hProcess, INFINITE);
+      say("no such event here, error " + std::to_string(code) + "\n");
+      return 4;
+    }
+    if (!sent) return fail("TerminateProcess");
     stopped = true;
     break;
   }

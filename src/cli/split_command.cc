@@ -58,6 +58,7 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
   std::string outDir;
   std::string baseName;
   if (!baseNameArg.empty()) {
+    if (auto named = checkBaseNameNotDevice(baseNameArg); !named) return printFailure(named.error());
     auto parts = splitBaseNameArg(baseNameArg);
     outDir = parts.folder;
     baseName = parts.name;
@@ -66,6 +67,7 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
   std::string reportName = command + (format == "csv" ? "-report.csv" : "-report.json");
   std::string reportPath;
   if (!output.empty()) {
+    if (auto named = checkOutputNotDevice(output); !named) return printFailure(named.error());
     reportPath = outputFileFor(output, format);
   } else if (!outDir.empty()) {
     reportPath = base::Join(outDir, reportName);
