@@ -201,7 +201,7 @@ TEST_F(WindowsProgramTest, ANameEndingInADotGetsItsExtension) {
   };
   const std::vector<Case> cases = {
       {{"join", "-nb", "-o", "all."}, "all.pdf"},
-      {{"join", "-nb", "-o", "out\all . ."}, "out/all.pdf"},
+      {{"join", "-nb", "-o", "out\\all . ."}, "out/all.pdf"},
       {{"report", "-o", "list."}, "list.csv"},
       {{"report", "-f", "json", "-o", "list.json."}, "list.json"},
   };
