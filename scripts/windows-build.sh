@@ -15,8 +15,9 @@
 #
 # When sheetsort.exe is built, the download for shops is packed beside it:
 # build/windows/sheetsort-win64.zip with sheetsort.exe, the sample sheetprefs.json and
-# README.txt (packaging/windows-guide.txt with the version and Windows line ends). With the
-# tests, the unpacked program runs the sample report under wine and prints its version.
+# README.txt (packaging/windows-guide.txt with the version), both with Windows line
+# ends. With the tests, the unpacked program runs the sample report under wine and
+# prints its version.
 #
 # Environment: SHEETSORT_WIN_BUILD (build folder, default build/windows), JOBS (parallel
 # jobs, default all processors), TEST_TIMEOUT (seconds per test, default 120),
@@ -81,7 +82,10 @@ if [ -f "$build/src/cli/sheetsort.exe" ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends zip unzip >/dev/null
   fi
   stage=$(mktemp -d)
-  cp "$build/src/cli/sheetsort.exe" "$repo/samples/sheetprefs.json" "$stage/"
+  cp "$build/src/cli/sheetsort.exe" "$stage/"
+  # The settings with Windows line ends, like the guide: Notepad shows them either way,
+  # other editors a shop may use do not.
+  sed 's/\r*$/\r/' "$repo/samples/sheetprefs.json" >"$stage/sheetprefs.json"
   # packaging/windows-guide.txt with the version filled in and Windows line ends (the build
   # writes it at configure time).
   cp "$build/windows-guide.txt" "$stage/README.txt"
@@ -134,6 +138,10 @@ if [ -f "$zip_path" ]; then
     log "FAILED: the unpacked sheetsort-win64.zip does not run the sample report"
     status=1
   fi
+  if grep -q $'[^\r]$' "$unpacked/sheetsort/sheetprefs.json" "$unpacked/sheetsort/README.txt"; then
+    log "FAILED: a line of sheetprefs.json or README.txt in sheetsort-win64.zip ends without CR LF"
+    status=1
+  fi
   version=$(cd "$unpacked" && "${wine[@]}" sheetsort/sheetsort.exe --version </dev/null) || true
   if [[ $version =~ ^sheetsort\ ([0-9.]+) ]] && grep -qF "Version ${BASH_REMATCH[1]} " "$unpacked/sheetsort/README.txt"; then
     log "the unpacked sheetsort.exe and its guide name version ${BASH_REMATCH[1]}"
@@ -153,7 +161,10 @@ if [ -n "${SHEETSORT_E2E_BUILD:-}" ]; then
   # programs under wine left the processors idle part of the time.
   # Measured here on 2 processors, a fresh build folder: 166 to 174 s with 2, 124 to 129 s
   # with 4 (the nested-chain tests, the longest, then took up to 53 s against 48 s).
+  # stop_program.exe sends the console events and End task that the tests of stopped runs
+  # need (they skip without it).
   SHEETSORT_PROGRAM=$build/src/cli/sheetsort.exe SHEETSORT_PROGRAM_WRAPPER="${wine[*]}" \
+    SHEETSORT_STOP_PROGRAM=$build/tests/stop_program.exe \
     ctest --test-dir "$SHEETSORT_E2E_BUILD/tests" --output-on-failure --timeout "$timeout" \
     -j"$((jobs * 2))" || status=$?
 fi

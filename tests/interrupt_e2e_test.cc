@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +167,80 @@ TEST_F(InterruptTest, SignalLeavesNoTemporaryOrPartialFile) {
       // A later signal may find a fast run finishing; what it leaves must be whole all
       // the same.
       EXPECT_TRUE(r.signal == c.sig || r.status == 0) << "status " << r.status << ": " << r.err;
+    }
+    expectNothingPartial(dir.path(), temp.path());
+  }
+}
+
+// On Windows a run is stopped by Ctrl+C, Ctrl+Break (console events, sent by
+// stop_program.exe from the console the program shares) or End task (TerminateProcess,
+// which no handler sees), at several moments of a split and a join: nothing temporary is
+// left, neither beside the outputs nor in the temporary folder, and no PDF is partly
+// written. The console events end the run with the status Windows gives a program that
+// Ctrl+C ended; End task with the status it was given.
+TEST_F(InterruptTest, WindowsConsoleEventsAndEndTaskLeaveNoTemporaryFile) {
+  if (!programIsWindows()) GTEST_SKIP() << "Windows console events and End task";
+  const char* stopProgram = std::getenv("SHEETSORT_STOP_PROGRAM");
+  if (stopProgram == nullptr || *stopProgram == '\0') {
+    GTEST_SKIP() << "SHEETSORT_STOP_PROGRAM names no stop_program.exe (scripts/windows-build.sh sets it)";
+  }
+  struct Case {
+    std::vector<std::string> command;
+    std::string how;
+    int afterMs;  // how long after the first file of the run appears it is stopped
+  };
+  std::vector<Case> cases;
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"split-ranges"}, {"split-formats"}, {"join", "-o", "joined"},
+        {"join", "-nb", "-o", "joined"}}) {
+    for (const char* how : {"ctrl-c", "ctrl-break", "terminate"}) {
+      for (int afterMs : {0, 300}) cases.push_back({command, how, afterMs});
+    }
+  }
+  for (const Case& c : cases) {
+    std::string label;
+    for (const std::string& word : c.command) label += word + " ";
+    SCOPED_TRACE(label + c.how + " after " + std::to_string(c.afterMs) + " ms");
+    TempDir dir;
+    TempDir temp;
+    TempDir control;
+    const fs::path go = control / "go";
+    std::vector<std::string> args = {c.how, programView(go), programView(temp.path()),
+                                     programView(programPath())};
+    const std::vector<std::string> run = prepare(dir.path(), c.command);
+    args.insert(args.end(), run.begin(), run.end());
+    RunningProgram stopper(stopProgram, args, dir.path());
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool seen = false;
+    while (!stopper.ended() && std::chrono::steady_clock::now() < deadline) {
+      if ((seen = hasWorkFile(temp.path(), dir.path()))) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
+    writeFile(go, "");
+    RunResult r = stopper.wait();
+    if (r.status == 4) {
+      // wine delivers no Ctrl+Break; the program shares its handler with Ctrl+C.
+      std::cout << "[ note ] " << c.how << ": " << r.out;
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << describeEnd(r) << ": " << r.out << r.err;
+
+    const bool stopped = r.out.starts_with("stopped\n");
+    const std::string code = r.out.substr(r.out.find("exit ") + 5, 10);
+    if (!seen && c.command[0] == "join") {
+      // The join writes one file at its end (see SignalLeavesNoTemporaryOrPartialFile).
+      EXPECT_TRUE(!stopped || code != "0x00000000") << r.out << r.err;
+    } else {
+      ASSERT_TRUE(seen) << "the run ended before a file of it appeared: " << r.out << r.err;
+    }
+    if (stopped && code != "0x00000000") {
+      // STATUS_CONTROL_C_EXIT for the console events.
+      EXPECT_EQ(code, c.how == "terminate" ? "0x00000001" : "0xC000013A") << r.err;
+    } else {
+      EXPECT_TRUE(c.afterMs > 0 || !seen) << "the run was not stopped mid-way: " << r.out << r.err;
+      EXPECT_EQ(code, "0x00000000") << r.err;
     }
     expectNothingPartial(dir.path(), temp.path());
   }

@@ -2,6 +2,7 @@
 // device paths in the arguments, file names with "[" dropped on the program, and the
 // default command called on ".\sf".
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -177,7 +178,7 @@ TEST_F(WindowsProgramTest, SplitBaseNamesWithBackslashes) {
 }
 
 // Windows stores "dir " as "dir": the folder created and the folder written must be one,
-// and a report name ending in a dot is the file Windows makes of it.
+// and a report name ending in a dot gets its extension after the dot is dropped.
 TEST_F(WindowsProgramTest, FoldersWithTrailingBlanksAndDotsAreTheFoldersWindowsMakes) {
   TempDir cwd;
   writePdf(cwd / "a.pdf");
@@ -188,7 +189,91 @@ TEST_F(WindowsProgramTest, FoldersWithTrailingBlanksAndDotsAreTheFoldersWindowsM
   RunResult dotted = run({"sf", "-b", "out. .\\x", "-o", "r \\list.", "a.pdf"}, cwd.path());
   EXPECT_EQ(dotted.status, 0) << dotted.err;
   EXPECT_TRUE(fs::is_regular_file(cwd / "out/x A4 (1 pg.).pdf"));
-  EXPECT_TRUE(fs::is_regular_file(cwd / "r/list"));
+  EXPECT_TRUE(fs::is_regular_file(cwd / "r/list.csv"));
+}
+
+// "all." would be a PDF named "all" that Explorer does not open as one: the extension is
+// decided once Windows has dropped the trailing dots and blanks.
+TEST_F(WindowsProgramTest, ANameEndingInADotGetsItsExtension) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {{"join", "-nb", "-o", "all."}, "all.pdf"},
+      {{"join", "-nb", "-o", "out\\all . ."}, "out/all.pdf"},
+      {{"report", "-o", "list."}, "list.csv"},
+      {{"report", "-f", "json", "-o", "list.json."}, "list.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir cwd;
+    writePdf(cwd / "a.pdf");
+    writePdf(cwd / "b.pdf");
+    fs::create_directories(cwd / "out");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"a.pdf", "b.pdf"});
+    RunResult r = run(args, cwd.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(cwd / c.file));
+    size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(cwd.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 3u) << "only the inputs and " << c.file;
+  }
+}
+
+// Windows sends what is written to a name like AUX or COM1 to that device, whatever the
+// extension: each such -o, and each such folder of a base name, is refused with one
+// error naming it and nothing written; NUL alone as -o discards the output.
+TEST_F(WindowsProgramTest, DeviceNamesAreRefusedAndNulDiscards) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // empty: status 0
+  };
+  std::vector<Case> cases;
+  for (std::string device : {"CON", "PRN", "AUX", "NUL", "COM1", "COM9", "LPT1", "LPT0", "CONIN$", "CONOUT$"}) {
+    const std::string lower = [&] {
+      std::string l = device;
+      for (char& ch : l) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      return l;
+    }();
+    const std::string withExt = lower + ".csv";
+    cases.push_back({{"report", "-o", withExt},
+                     "error: output " + e2e::quoted(withExt) + ": " + e2e::quoted(withExt) + " is the Windows device " +
+                         device + ", not a file\n"});
+    if (device != "NUL") {
+      cases.push_back({{"report", "-o", device},
+                       "error: output " + e2e::quoted(device) + ": " + e2e::quoted(device) + " is the Windows device " +
+                           device + ", not a file\n"});
+    }
+    const std::string base = "out\\" + lower + "\\x";
+    cases.push_back({{"split-ranges", "-b", base},
+                     "error: base name " + e2e::quoted(base) + ": " + e2e::quoted(lower) + " is the Windows device " +
+                         device + ", not a folder\n"});
+  }
+  cases.push_back({{"join", "-nb", "-o", "aux.pdf"},
+                   "error: output \"aux.pdf\": \"aux.pdf\" is the Windows device AUX, not a file\n"});
+  cases.push_back({{"join", "-o", "com1"}, "error: output \"com1\": \"com1\" is the Windows device COM1, not a file\n"});
+  cases.push_back({{"split-formats", "-o", "r\\Lpt1.Csv"},
+                   "error: output \"r\\\\Lpt1.Csv\": \"Lpt1.Csv\" is the Windows device LPT1, not a file\n"});
+  cases.push_back({{"report", "-o", "NUL"}, ""});
+  cases.push_back({{"report", "-f", "json", "-o", "nul"}, ""});
+  cases.push_back({{"join", "-nb", "-o", "NUL"}, ""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 1]);
+    TempDir cwd;
+    writePdf(cwd / "a.pdf");
+    std::vector<std::string> args = c.args;
+    args.push_back("a.pdf");
+    RunResult r = run(args, cwd.path());
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    }
+    size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(cwd.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u) << "nothing written beside the input";
+  }
 }
 
 TEST_F(WindowsProgramTest, SplitIntoADriveLetterFolder) {

@@ -190,6 +190,7 @@ UnfinishedFile::UnfinishedFile(UnfinishedFile&& other) noexcept
       target_(std::move(other.target_)),
       tempPath_(std::exchange(other.tempPath_, {})),
       synced_(other.synced_),
+      hold_(std::move(other.hold_)),
       guard_(std::move(other.guard_)) {}
 UnfinishedFile& UnfinishedFile::operator=(UnfinishedFile&& other) noexcept {
   if (this != &other) {
@@ -198,21 +199,27 @@ UnfinishedFile& UnfinishedFile::operator=(UnfinishedFile&& other) noexcept {
     target_ = std::move(other.target_);
     tempPath_ = std::exchange(other.tempPath_, {});
     synced_ = other.synced_;
+    hold_ = std::move(other.hold_);
     guard_ = std::move(other.guard_);
   }
   return *this;
 }
 
+// A held file goes when its hold lets go of it; elsewhere it is removed by name.
 void UnfinishedFile::drop() {
   if (tempPath_.empty()) return;
-  (void)RemoveFile(tempPath_);
+  if (hold_) {
+    hold_.Close();
+  } else {
+    (void)RemoveFile(tempPath_);
+  }
   tempPath_.clear();
   guard_.reset();
 }
 
 Result<void> UnfinishedFile::Sync() {
   if (tempPath_.empty() || synced_) return {};
-  Result<void> done = SyncPath(tempPath_);
+  Result<void> done = hold_ ? hold_.Sync() : SyncPath(tempPath_);
   synced_ = done.has_value();
   if (!done) return std::unexpected(writeError(path_, std::move(done.error())));
   return done;
@@ -222,12 +229,18 @@ Result<void> UnfinishedFile::Finish(Rename rename) {
   if (tempPath_.empty()) return {};
   Result<void> done = Sync();
   if (done) {
-    auto put = [&] { return RenameReplacing(tempPath_, target_); };
+    auto put = [&] { return hold_ ? hold_.KeepAs(target_) : RenameReplacing(tempPath_, target_); };
     if (auto renamed = IsFinalOutput(path_) ? CompleteRun(put) : put(); !renamed) {
       done = std::unexpected(Wrap("rename " + Quote(path_), std::move(renamed.error())));
     }
   }
-  if (!done) (void)RemoveFile(tempPath_);
+  if (!done) {
+    if (hold_) {
+      hold_.Close();
+    } else {
+      (void)RemoveFile(tempPath_);
+    }
+  }
   tempPath_.clear();
   guard_.reset();
   if (done && rename == Rename::kDurable) {
@@ -260,11 +273,12 @@ Result<UnfinishedFile> WriteUnfinished(const std::string& path,
   const std::string dir = Dir(*target);
   auto prefix = tempPrefix(path, Label(*target), dir);
   if (!prefix) return std::unexpected(std::move(prefix.error()));
-  auto temp = CreateGuardedTempFile(dir, *prefix, ".tmp");
+  auto temp = CreateGuardedTempFile(dir, *prefix, ".tmp", TempKind::kOutput);
   if (!temp) return std::unexpected(Wrap("create " + Quote(path), std::move(temp.error())));
   out.path_ = path;
   out.target_ = *target;
   out.tempPath_ = temp->path;
+  out.hold_ = std::move(temp->hold);
   out.guard_ = std::move(temp->guard);
 #ifndef _WIN32
   setFinalMode(*target, temp->file.get());

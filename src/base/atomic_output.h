@@ -41,9 +41,10 @@ class RemoveOnInterrupt;
 /// A file WriteUnfinished wrote and closed under a temporary name beside its final path,
 /// still to be flushed to stable storage and renamed into place: the slow part of
 /// WriteAtomically, which a writer with more files to make can do for several files
-/// together (the system then serves their flushes together). It holds no open file, so
-/// any number may wait. Finish does it; a file dropped unfinished is removed. Owned by one
-/// thread at a time.
+/// together (the system then serves their flushes together). It holds no open C stream,
+/// so any number may wait (on Windows a bare handle, by which the system removes the file
+/// should the process end before Finish, End task included). Finish does it; a file
+/// dropped unfinished is removed. Owned by one thread at a time.
 class UnfinishedFile {
  public:
   UnfinishedFile();
@@ -83,6 +84,7 @@ class UnfinishedFile {
   std::string target_;    ///< the file replaced: `path_`, or the file behind a link
   std::string tempPath_;  ///< empty when there is nothing to finish
   bool synced_ = false;
+  TempHold hold_;  ///< Windows: the file is flushed, kept and renamed through it
   std::unique_ptr<RemoveOnInterrupt> guard_;
 };
 

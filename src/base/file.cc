@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "base/utf16.h"
 
@@ -40,7 +43,7 @@ static Result<FilePtr> streamOver(HANDLE h, int flags, const char* mode) {
 Result<FilePtr> OpenFile(const std::string& path, const char* mode) {
   // CreateFileW, not _wfopen: the C library folds the system's reasons into a few errno
   // values, so a file that another program holds open (a report shown in Excel) would
-  // read "permission denied". The sharing is the C library's: others may read and write.
+  // read "permission denied". Others may read and write, as with the C library.
   const std::string_view m(mode);
   const bool update = m.find('+') != std::string_view::npos;
   DWORD access = 0;
@@ -65,8 +68,12 @@ Result<FilePtr> OpenFile(const std::string& path, const char* mode) {
     default:
       return std::unexpected(SystemError(EINVAL));
   }
-  HANDLE h = CreateFileW(SystemPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Sharing deletion as well lets this open a scratch file that its TempHold holds with
+  // delete access (the split's merged input), and lets others rename or remove a file
+  // while it is read, as on other systems.
+  HANDLE h = CreateFileW(SystemPath(path).c_str(), access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(WindowsError(GetLastError()));
   return streamOver(h, flags, mode);
 }
@@ -93,8 +100,83 @@ std::string TempDirectory() {
 #endif
 }
 
+#ifdef _WIN32
+namespace {
+
+// Sets or clears the file's deletion mark: a marked file goes when its last handle closes,
+// and no new open of it succeeds meanwhile.
+bool markForDeletion(HANDLE h, bool remove) {
+  FILE_DISPOSITION_INFO info{};
+  info.DeleteFile = remove ? TRUE : FALSE;
+  return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
+}  // namespace
+
+TempHold::TempHold(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+
+Result<void> TempHold::Sync() const {
+  if (handle_ == nullptr) return {};
+  if (!FlushFileBuffers(static_cast<HANDLE>(handle_))) {
+    return std::unexpected(WindowsError(GetLastError()));
+  }
+  return {};
+}
+
+Result<void> TempHold::KeepAs(const std::string& to) {
+  if (handle_ == nullptr) return std::unexpected(WindowsError(ERROR_INVALID_HANDLE));
+  HANDLE h = static_cast<HANDLE>(handle_);
+  if (!markForDeletion(h, false)) return std::unexpected(WindowsError(GetLastError()));
+  // The system takes the new name as a path of the caller's kind (relative, drive or
+  // extended form) and turns it into its own.
+  const std::wstring target = SystemPath(to);
+  const size_t bytes = sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(bytes, 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, target.data(), target.size() * sizeof(wchar_t));
+  if (!SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(bytes))) {
+    const DWORD code = GetLastError();
+    // Between the two calls an End task would leave the file; marked again, it goes.
+    if (!markForDeletion(h, true)) removeByName_ = true;
+    return std::unexpected(WindowsError(code));
+  }
+  CloseHandle(h);
+  handle_ = nullptr;
+  return {};
+}
+
+void TempHold::Close() {
+  if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+  if (removeByName_) DeleteFileW(SystemPath(path_).c_str());
+  removeByName_ = false;
+}
+#else
+Result<void> TempHold::Sync() const { return {}; }
+Result<void> TempHold::KeepAs(const std::string&) { return std::unexpected(SystemError(EBADF)); }
+void TempHold::Close() {}
+#endif
+
+TempHold::~TempHold() { Close(); }
+TempHold::TempHold(TempHold&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)),
+      path_(std::move(other.path_)),
+      removeByName_(std::exchange(other.removeByName_, false)) {}
+TempHold& TempHold::operator=(TempHold&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::exchange(other.handle_, nullptr);
+    path_ = std::move(other.path_);
+    removeByName_ = std::exchange(other.removeByName_, false);
+  }
+  return *this;
+}
+
 Result<TempFile> CreateTempFile(const std::string& dir, std::string_view prefix,
-                                std::string_view suffix) {
+                                std::string_view suffix, [[maybe_unused]] TempKind kind) {
   std::random_device random;
   std::string base = dir;
 #ifdef _WIN32
@@ -107,20 +189,35 @@ Result<TempFile> CreateTempFile(const std::string& dir, std::string_view prefix,
   for (int attempt = 0; attempt < 100 && code == ERROR_FILE_EXISTS; ++attempt) {
     std::string path = base;
     path.append(prefix).append(std::to_string(random())).append(suffix);
-    // CREATE_NEW never opens a file that is there already.
-    HANDLE h = CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring name = SystemPath(path);
+    // CREATE_NEW never opens a file that is there already. Scratch data goes with its last
+    // handle (and may stay in the cache); an output is marked for deletion at once, which
+    // leaves no moment worth naming in which an End task would leave it behind.
+    const DWORD attributes = kind == TempKind::kScratch
+                                 ? FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE
+                                 : FILE_ATTRIBUTE_NORMAL;
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       code = GetLastError();
       continue;
     }
-    auto file = streamOver(h, _O_RDWR, "w+b");
-    if (!file) {
-      DeleteFileW(SystemPath(path).c_str());
-      return std::unexpected(file.error());
+    HANDLE held = nullptr;
+    if ((kind == TempKind::kOutput && !markForDeletion(h, true)) ||
+        !DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &held, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+      code = GetLastError();
+      CloseHandle(h);
+      DeleteFileW(name.c_str());
+      return std::unexpected(WindowsError(code));
     }
-    return TempFile{std::move(path), std::move(*file)};
+    // The stream's handle and the hold are one open file: closing the stream leaves the
+    // file to the hold.
+    TempHold hold(held, path);
+    auto file = streamOver(h, _O_RDWR, "w+b");
+    if (!file) return std::unexpected(file.error());  // the hold removes the file
+    return TempFile{std::move(path), std::move(*file), std::move(hold)};
   }
   return std::unexpected(WindowsError(code));
 #else
@@ -140,7 +237,7 @@ Result<TempFile> CreateTempFile(const std::string& dir, std::string_view prefix,
       ::unlink(path.c_str());
       break;
     }
-    return TempFile{std::move(path), FilePtr(f)};
+    return TempFile{std::move(path), FilePtr(f), TempHold()};
   }
   return std::unexpected(SystemError(err));
 #endif

@@ -36,16 +36,73 @@ Result<FilePtr> OpenRegularFile(const std::string& path);
 /// The system's folder for temporary files: $TMPDIR or /tmp; on Windows GetTempPathW.
 std::string TempDirectory();
 
+/// What a temporary file is for. On Windows this decides how the file is made so that the
+/// system removes it when the process ends without doing so itself (End task and
+/// TerminateProcess included, which no handler sees); elsewhere both kinds are plain files
+/// that their owner removes (and the interrupt handler, for the signals it catches).
+enum class TempKind {
+  /// An output written under a temporary name and renamed into place when complete. On
+  /// Windows it is marked for deletion from the start, so no other open of it succeeds;
+  /// TempHold::KeepAs clears the mark and renames it through the same handle.
+  kOutput,
+  /// Scratch data the process reads back by name (the split's merged input). On Windows it
+  /// is removed when its TempHold and every other handle to it are closed; it may be
+  /// opened meanwhile by OpenFile, whose sharing allows this.
+  kScratch,
+};
+
+/// On Windows, a handle that keeps a temporary file of CreateTempFile alive and has the
+/// system remove the file once it is closed (with the file's last other handle), unless
+/// KeepAs put the file in place first. Elsewhere it holds nothing: it is false, and the
+/// owner goes on by the file's name. Owned by one thread at a time; Sync may run on
+/// another while the owner waits for it.
+class TempHold {
+ public:
+  TempHold() = default;
+  ~TempHold();
+  TempHold(TempHold&& other) noexcept;
+  TempHold& operator=(TempHold&& other) noexcept;
+
+  /// Whether it holds a file.
+  explicit operator bool() const { return handle_ != nullptr; }
+
+  /// Asks the system to put the file's data on stable storage. Error text: the system's
+  /// message.
+  Result<void> Sync() const;
+
+  /// Clears the deletion mark and renames the file over `to` (replacing a file there)
+  /// through this handle, then closes it: the file stays. On failure the file is marked
+  /// again and still held, to be removed by Close. Error text: the system's message.
+  Result<void> KeepAs(const std::string& to);
+
+  /// Lets go of the file; one that KeepAs did not put in place is removed by the system.
+  void Close();
+
+#ifdef _WIN32
+  /// Takes `handle` (a HANDLE that may delete the file); `path` is removed by name should
+  /// marking the file again after a failed KeepAs fail.
+  TempHold(void* handle, std::string path);
+#endif
+
+ private:
+  void* handle_ = nullptr;  ///< a HANDLE on Windows
+  std::string path_;
+  bool removeByName_ = false;  ///< the mark could not be set again: Close removes the file
+};
+
 /// A file created for this process alone, open for reading and writing.
 struct TempFile {
   std::string path;
   FilePtr file;
+  /// On Windows the file's own removal by the system (see TempHold); empty elsewhere.
+  /// Closing `file` leaves the file to it.
+  TempHold hold;
 };
 
-/// Creates `dir`/`prefix` + random part + `suffix`, never opening a file that exists
-/// already. Error text: the system's message.
+/// Creates `dir`/`prefix` + random part + `suffix` for the use `kind`, never opening a file
+/// that exists already. Error text: the system's message.
 Result<TempFile> CreateTempFile(const std::string& dir, std::string_view prefix,
-                                std::string_view suffix);
+                                std::string_view suffix, TempKind kind);
 
 /// Flushes the stream and asks the system to put the file's data on stable storage.
 Result<void> SyncFile(std::FILE* file);

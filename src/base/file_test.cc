@@ -23,11 +23,13 @@ namespace {
 using testing::ReadFile;
 using testing::TempDir;
 
+#ifndef _WIN32
 std::string writeAndClose(TempFile t, const std::string& bytes) {
   EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), t.file.get()), bytes.size());
   EXPECT_TRUE(SyncFile(t.file.get()).has_value());
   return t.path;
 }
+#endif
 
 // The system's own words for a failure: the C library's on POSIX systems, the Windows
 // text for the failing call on Windows.
@@ -131,18 +133,86 @@ TEST(FileTest, AFileHeldByAnotherProgramReadsAsASharingViolation) {
 }
 #endif
 
+#ifdef _WIN32
+// The names in `dir`, files the system has marked for deletion included.
+std::vector<std::string> listed(const std::string& dir) {
+  std::vector<std::string> names;
+  if (auto entries = ReadDir(dir)) {
+    for (const DirEntry& e : *entries) names.push_back(e.name);
+  }
+  return names;
+}
+
+// Windows removes a temporary file itself once the process lets go of it, however the
+// process ends (End task included), unless the file was put in place first. The scratch
+// merge is read back by name meanwhile. (Windows also refuses every open of a marked
+// output's file; wine does not, so that is not asked here.)
+TEST(FileTest, TemporaryFilesGoWithTheirHoldUnlessKept) {
+  struct Case {
+    const char* label;
+    TempKind kind;
+    bool keep;
+  };
+  for (const Case& c : {Case{"output, dropped", TempKind::kOutput, false},
+                        Case{"output, kept", TempKind::kOutput, true},
+                        Case{"scratch, dropped", TempKind::kScratch, false}}) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string target = dir.Write("out.pdf", "old");
+    auto t = CreateTempFile(dir.path(), ".out.pdf.", ".tmp", c.kind);
+    ASSERT_TRUE(t.has_value()) << t.error().message;
+    ASSERT_TRUE(t->hold);
+    ASSERT_EQ(std::fwrite("new", 1, 3, t->file.get()), 3u);
+    ASSERT_EQ(std::fflush(t->file.get()), 0);
+    if (c.kind == TempKind::kScratch) {
+      auto reader = OpenFile(t->path, "rb");
+      ASSERT_TRUE(reader.has_value()) << reader.error().message;
+      char buf[4] = {};
+      EXPECT_EQ(std::string(buf, std::fread(buf, 1, sizeof buf, reader->get())), "new");
+    }
+    t->file.reset();
+    EXPECT_EQ(listed(dir.path()).size(), 2u) << "closing the stream leaves the file to its hold";
+    EXPECT_TRUE(t->hold.Sync().has_value());
+    if (c.keep) {
+      auto kept = t->hold.KeepAs(target);
+      ASSERT_TRUE(kept.has_value()) << kept.error().message;
+      EXPECT_FALSE(t->hold);
+    }
+    t->hold.Close();
+    EXPECT_EQ(listed(dir.path()), std::vector<std::string>{"out.pdf"});
+    EXPECT_EQ(ReadFile(target), c.keep ? "new" : "old");
+  }
+}
+
+// A rename that fails (the folder is gone) leaves the file held and marked: it still goes
+// when the hold lets go, and the error is the system's.
+TEST(FileTest, AFailedKeepLeavesTheFileToBeRemoved) {
+  TempDir dir;
+  auto t = CreateTempFile(dir.path(), ".out.pdf.", ".tmp", TempKind::kOutput);
+  ASSERT_TRUE(t.has_value()) << t.error().message;
+  t->file.reset();
+  auto kept = t->hold.KeepAs(dir.File("missing/out.pdf"));
+  ASSERT_FALSE(kept.has_value());
+  EXPECT_EQ(kept.error().message, WindowsMessage(ERROR_PATH_NOT_FOUND));
+  EXPECT_TRUE(t->hold);
+  t->hold.Close();
+  EXPECT_EQ(listed(dir.path()), std::vector<std::string>{});
+}
+#endif
+
 TEST(FileTest, TempFilesAreNewAndNamedAsAsked) {
   TempDir dir;
   std::set<std::string> names;
   for (int i = 0; i < 20; ++i) {
-    auto t = CreateTempFile(dir.path(), "sheetsort-merged-", ".pdf");
+    auto t = CreateTempFile(dir.path(), "sheetsort-merged-", ".pdf", TempKind::kScratch);
     ASSERT_TRUE(t.has_value()) << t.error().message;
     std::string name(Base(t->path));
     EXPECT_EQ(name.rfind("sheetsort-merged-", 0), 0u) << name;
     EXPECT_EQ(name.substr(name.size() - 4), ".pdf") << name;
     EXPECT_TRUE(names.insert(t->path).second) << "name given twice: " << t->path;
   }
-  EXPECT_FALSE(CreateTempFile(dir.File("missing"), "x", ".pdf").has_value());
+  EXPECT_FALSE(CreateTempFile(dir.File("missing"), "x", ".pdf", TempKind::kScratch).has_value());
+  EXPECT_FALSE(CreateTempFile(dir.File("missing"), "x", ".tmp", TempKind::kOutput).has_value());
 }
 
 TEST(FileTest, TheSystemTemporaryFolderExists) {
@@ -154,9 +224,7 @@ TEST(FileTest, TheSystemTemporaryFolderExists) {
 TEST(FileTest, RenameReplacingOverwritesAnExistingTarget) {
   TempDir dir;
   std::string target = dir.Write("out.pdf", "old and longer content");
-  auto t = CreateTempFile(dir.path(), "out-", ".tmp");
-  ASSERT_TRUE(t.has_value());
-  std::string tmp = writeAndClose(std::move(*t), "new");
+  std::string tmp = dir.Write("out.pdf.tmp", "new");
   ASSERT_TRUE(RenameReplacing(tmp, target).has_value());
   EXPECT_EQ(ReadFile(target), "new");
   EXPECT_FALSE(Stat(tmp).has_value()) << "the temporary name is gone";
@@ -176,7 +244,7 @@ TEST(FileTest, WritebackStreamWritesInLargePieces) {
   GTEST_SKIP() << "the stream is the file itself where the system has no writeback hint";
 #else
   TempDir dir;
-  auto t = CreateTempFile(dir.path(), "out-", ".tmp");
+  auto t = CreateTempFile(dir.path(), "out-", ".tmp", TempKind::kOutput);
   ASSERT_TRUE(t.has_value());
   std::string bytes;
   for (int i = 0; bytes.size() < (200 << 10); ++i) bytes += std::to_string(i) + ' ';
@@ -247,10 +315,18 @@ TEST(FileTest, FilesFarBelowTheRootAreMadeReadAndRemoved) {
   auto lst = Lstat(file);
   ASSERT_TRUE(lst.has_value()) << lst.error().message;
   EXPECT_EQ(lst->size, 6);
-  auto t = CreateTempFile(deep, "report-", ".tmp");
+  auto t = CreateTempFile(deep, "report-", ".tmp", TempKind::kOutput);
   ASSERT_TRUE(t.has_value()) << t.error().message;
+#ifdef _WIN32
+  // An output's temporary file is put in place through its hold.
+  ASSERT_EQ(std::fwrite("newer", 1, 5, t->file.get()), 5u);
+  t->file.reset();
+  auto kept = t->hold.KeepAs(file);
+  ASSERT_TRUE(kept.has_value()) << kept.error().message;
+#else
   std::string tmp = writeAndClose(std::move(*t), "newer");
   ASSERT_TRUE(RenameReplacing(tmp, file).has_value());
+#endif
 
   auto entries = ReadDir(deep);
   ASSERT_TRUE(entries.has_value()) << entries.error().message;

@@ -1,6 +1,7 @@
 #include "base/fs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <optional>
@@ -23,6 +24,8 @@
 namespace base {
 namespace {
 
+std::atomic<bool> wroteText{false};
+
 std::unexpected<Error> failOn(std::string_view op, const std::string& path, Error cause) {
   std::string context(op);
   context.append(" ").append(Quote(path));
@@ -43,6 +46,7 @@ FileType typeOf(DWORD attributes, bool followed) {
 }
 
 void writeAll(DWORD which, std::string_view text) {
+  if (!text.empty()) wroteText.store(true, std::memory_order_relaxed);
   HANDLE h = GetStdHandle(which);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
   // A console shows UTF-8 bytes as mojibake: it gets the text in UTF-16. Pipes and files
@@ -77,6 +81,7 @@ FileType typeOf(mode_t mode) {
 }
 
 void writeAll(int fd, std::string_view text) {
+  if (!text.empty()) wroteText.store(true, std::memory_order_relaxed);
   while (!text.empty()) {
     ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {
@@ -335,5 +340,7 @@ Result<void> MakeDirs(const std::string& path) {
   }
   return {};
 }
+
+bool WroteToStandardStreams() { return wroteText.load(std::memory_order_relaxed); }
 
 }  // namespace base

@@ -77,4 +77,7 @@ Result<void> MakeDirs(const std::string& path);
 void WriteToStderr(std::string_view text);
 void WriteToStdout(std::string_view text);
 
+/// Whether WriteToStderr or WriteToStdout has been given any text in this process.
+bool WroteToStandardStreams();
+
 }  // namespace base

@@ -132,15 +132,22 @@ void removeRegisteredFiles() {
 
 #ifdef _WIN32
 // Ctrl+C, Ctrl+Break, and the console's window closed, the user logging off or the
-// system shutting down: for the last three Windows ends the process a few seconds after
-// the handler returns (or when it takes longer), which is time enough to remove the files.
+// system shutting down. Windows runs this on a thread it starts for the event while the
+// workers go on; for the last three it ends the process about five seconds later, and
+// the waits here take at most a second. Files the system removes by their handles
+// (base::TempHold) go even if it runs out of time.
 BOOL WINAPI onConsoleEvent(DWORD event) {
   // A complete run goes on to its end; closing, logging off and shutting down end the
   // process all the same, so what is left to clean is cleaned now.
-  if (runComplete() && (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)) return TRUE;
+  const bool complete = runComplete();
+  if (complete && (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)) return TRUE;
   removeRegisteredFiles();
-  // Not handled: the next handler (the system's) ends the process.
-  return FALSE;
+  // Ended here, as a signal's default action ends the process on Linux: the system's
+  // handler would call ExitProcess, whose exit handlers and library clean-up may wait for a
+  // lock that a worker, stopped mid-way, still holds. The status is the one Windows gives
+  // a program that Ctrl+C ended.
+  TerminateProcess(GetCurrentProcess(), complete ? 0 : STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 void installHandler() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
@@ -248,14 +255,14 @@ RemoveOnInterrupt::~RemoveOnInterrupt() {
 }
 
 Result<GuardedTempFile> CreateGuardedTempFile(const std::string& dir, std::string_view prefix,
-                                              std::string_view suffix) {
+                                              std::string_view suffix, TempKind kind) {
   // Installed before the file exists: a signal's default action would leave it behind.
   std::call_once(installed, installHandler);
   [[maybe_unused]] HoldSignals held;
   making.fetch_add(1);
   Result<GuardedTempFile> made = std::unexpected(MakeError("interrupted"));
   if (!interrupted.load()) {
-    if (auto temp = CreateTempFile(dir, prefix, suffix); !temp) {
+    if (auto temp = CreateTempFile(dir, prefix, suffix, kind); !temp) {
       made = std::unexpected(std::move(temp.error()));
     } else if (auto guard = std::make_unique<RemoveOnInterrupt>(temp->path); !guard->Registered()) {
       // A file an interruption would leave behind is not made at all.
@@ -264,7 +271,8 @@ Result<GuardedTempFile> CreateGuardedTempFile(const std::string& dir, std::strin
       made = std::unexpected(MakeError("cannot register " + Quote(temp->path) +
                                        " for removal on interruption: out of memory"));
     } else {
-      made = GuardedTempFile{std::move(temp->path), std::move(temp->file), std::move(guard)};
+      made = GuardedTempFile{std::move(temp->path), std::move(temp->file), std::move(temp->hold),
+                             std::move(guard)};
     }
   }
   making.fetch_sub(1);

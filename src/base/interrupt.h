@@ -40,6 +40,7 @@ class RemoveOnInterrupt {
 struct GuardedTempFile {
   std::string path;
   FilePtr file;
+  TempHold hold;  ///< see TempFile
   std::unique_ptr<RemoveOnInterrupt> guard;
 };
 
@@ -50,7 +51,7 @@ struct GuardedTempFile {
 /// "interrupted", or "cannot register %q for removal on interruption: out of memory" (the
 /// file is then removed again).
 Result<GuardedTempFile> CreateGuardedTempFile(const std::string& dir, std::string_view prefix,
-                                              std::string_view suffix);
+                                              std::string_view suffix, TempKind kind);
 
 /// Names the output whose arrival in place completes the run (the joined file, the
 /// report). From the moment it is in place an interruption no longer ends the process: the

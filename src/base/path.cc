@@ -238,6 +238,23 @@ std::string StoredPath(std::string_view path, NameRule rule) {
   return out;
 }
 
+std::string DeviceName(std::string_view name, NameRule rule) {
+  if (rule == NameRule::kExact) return {};
+  // Windows looks at the name up to its first dot, trailing blanks ignored.
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  std::string upper(stem);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (upper == device) return upper;
+  }
+  const bool numbered = upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+                        upper[3] >= '0' && upper[3] <= '9';
+  return numbered ? upper : std::string();
+}
+
 std::string NameKey(std::string_view name, NameRule rule) {
   if (rule == NameRule::kExact) return std::string(name);
   return ToLower(StoredName(name, rule));

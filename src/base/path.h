@@ -96,6 +96,13 @@ std::string StoredName(std::string_view name, NameRule rule = kPlatformNameRule)
 /// system takes it literally. Separators are kept as they are.
 std::string StoredPath(std::string_view path, NameRule rule = kPlatformNameRule);
 
+/// The device that a file system of `rule` takes the path element `name` for, in capitals:
+/// under kWindows "CON", "PRN", "AUX", "NUL", "COM0" to "COM9", "LPT0" to "LPT9", "CONIN$"
+/// and "CONOUT$", in any letter case and whatever follows the first dot ("aux.pdf" and
+/// "Com1 .csv" are AUX and COM1: what is written there goes to the device). Empty for any
+/// other name, and always under kExact.
+std::string DeviceName(std::string_view name, NameRule rule = kPlatformNameRule);
+
 /// A key that two file names share exactly when a file system of `rule` takes them for
 /// one file: the name itself under kExact; under kWindows the stored name in lower case
 /// (simple case mapping), so "A4" and "a4" share a key.

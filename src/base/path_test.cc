@@ -520,6 +520,31 @@ TEST(NameRuleTest, WindowsTakesNamesThatDifferInLetterCaseForOneFile) {
   }
 }
 
+// Windows sends what is written to a file named like a device to that device, whatever
+// the extension: the names are known in any letter case, with the blanks before the first
+// dot ignored; names that only begin like a device are files.
+TEST(NameRuleTest, WindowsTakesDeviceNamesWhateverTheExtension) {
+  struct DeviceCase {
+    std::string_view name;
+    std::string_view device;  // under kWindows; the exact rule knows no device
+  };
+  const DeviceCase cases[] = {
+      {"aux", "AUX"},        {"AUX.pdf", "AUX"},      {"Com1", "COM1"},
+      {"lpt1.csv", "LPT1"},  {"con", "CON"},          {"prn.x.y", "PRN"},
+      {"nul", "NUL"},        {"NUL.", "NUL"},         {"com0", "COM0"},
+      {"LPT9 .txt", "LPT9"}, {"conin$", "CONIN$"},    {"CONOUT$.log", "CONOUT$"},
+      {"aux1", ""},          {"auxiliary.pdf", ""},   {"com10", ""},
+      {"com", ""},           {"lpt", ""},             {"x.aux", ""},
+      {" aux", ""},          {"conin", ""},           {"nul_report.csv", ""},
+      {"", ""},              {"comA", ""},            {"report.csv", ""},
+  };
+  for (const DeviceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DeviceName(c.name, NameRule::kWindows), c.device);
+    EXPECT_EQ(DeviceName(c.name, NameRule::kExact), "");
+  }
+}
+
 }  // namespace
 }  // namespace path_test
 }  // namespace base

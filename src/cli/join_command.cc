@@ -40,6 +40,7 @@ int runJoin(const std::vector<std::string>& args) {
 
   // The output is never created or emptied here: the writers put it in place only when
   // complete, so an output that names one of the inputs is read before it is replaced.
+  if (auto named = checkOutputNotDevice(output); !named) return printFailure(named.error());
   std::string outputPath = !output.empty() ? outputFileFor(output, "pdf") : "_join.pdf";
   const auto start = std::chrono::steady_clock::now();
   // Once the joined file is in place the run is done: a late Ctrl+C changes nothing.

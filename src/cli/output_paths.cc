@@ -23,7 +23,49 @@ std::string ensureOutputExt(std::string_view path, std::string_view ext) {
 std::string outputFileFor(std::string_view path, std::string_view ext, base::NameRule rule) {
   const std::string trimmed(base::TrimSpace(path));
   if (auto st = base::Stat(trimmed); st && st->type == base::FileType::kOther) return trimmed;
-  return base::StoredPath(ensureOutputExt(path, ext), rule);
+  return ensureOutputExt(base::StoredPath(trimmed, rule), ext);
+}
+
+namespace {
+
+// The first element of `path` that names a Windows device, up to `end` (the elements at or
+// beyond it are not looked at), as "%q is the Windows device X, not a file/folder".
+base::Result<void> checkElements(std::string_view what, std::string_view path, std::size_t end,
+                                 base::NameRule rule) {
+  if (rule == base::NameRule::kExact) return {};
+  // A device path ("\\.\COM1", "\\?\C:\...") is taken as written.
+  if (path.starts_with("\\\\.\\") || path.starts_with("\\\\?\\")) return {};
+  std::size_t start = base::VolumeNameLength(path);
+  while (start < end) {
+    std::size_t stop = start;
+    while (stop < path.size() && !base::IsAnySeparator(path[stop])) ++stop;
+    const std::string_view element = path.substr(start, stop - start);
+    if (const std::string device = base::DeviceName(element, rule); !device.empty()) {
+      const bool last = path.find_first_not_of("/\\", stop) == std::string_view::npos;
+      return base::Fail(std::string(what) + " " + base::Quote(std::string(path)) + ": " +
+                        base::Quote(std::string(element)) + " is the Windows device " + device +
+                        (last ? ", not a file" : ", not a folder"));
+    }
+    start = stop + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+base::Result<void> checkOutputNotDevice(std::string_view path, base::NameRule rule) {
+  path = base::TrimSpace(path);
+  if (base::DeviceName(path, rule) == "NUL" && path.size() == 3) return {};
+  return checkElements("output", path, path.size(), rule);
+}
+
+base::Result<void> checkBaseNameNotDevice(std::string_view text, base::NameRule rule) {
+  text = base::TrimSpace(text);
+  // The last element, trailing separators ignored, is the name.
+  std::size_t end = text.size();
+  while (end > 0 && base::IsAnySeparator(text[end - 1])) --end;
+  while (end > 0 && !base::IsAnySeparator(text[end - 1])) --end;
+  return checkElements("base name", text, end, rule);
 }
 
 base::Result<void> checkReportPath(const std::string& reportPath,

@@ -19,11 +19,26 @@ std::string ensureOutputExt(std::string_view path, std::string_view ext);
 
 /// The file an -o option names: ensureOutputExt, except that a trimmed `path` naming an
 /// existing device or pipe (/dev/full, /dev/stdout, NUL) is that device, written in place.
-/// Each element is then written as a file system of `rule` stores it (base::StoredPath:
-/// on Windows "r \\list." is the file "r\\list"), so that the folder created, the file
-/// written and the path in messages are one.
+/// Each element is first written as a file system of `rule` stores it (base::StoredPath:
+/// on Windows "r \\list." is "r\\list"), so that the folder created, the file written
+/// and the path in messages are one, and a name that loses its trailing dot there gets
+/// the extension ("all." becomes "all.pdf", not a file "all" without one).
 std::string outputFileFor(std::string_view path, std::string_view ext,
                           base::NameRule rule = base::kPlatformNameRule);
+
+/// Refuses an -o `path` one of whose elements a file system of `rule` takes for a device
+/// (base::DeviceName: on Windows "aux.pdf", "out\\COM1\\x"), whose output would go to a
+/// port and no file appear: "output %q: %q is the Windows device AUX, not a file" ("not a
+/// folder" for an element before the last). The one exception is "NUL" alone (any letter
+/// case, blanks around it), the device that discards what it is given. A device path
+/// ("\\\\.\\COM1") is taken as written. Nothing is refused under kExact.
+base::Result<void> checkOutputNotDevice(std::string_view path,
+                                        base::NameRule rule = base::kPlatformNameRule);
+
+/// The same for the folders of a base-name option (its last element only begins the output
+/// names): "base name %q: %q is the Windows device AUX, not a folder"; NUL is no exception.
+base::Result<void> checkBaseNameNotDevice(std::string_view text,
+                                          base::NameRule rule = base::kPlatformNameRule);
 
 /// Refuses a report path that is one of the run's inputs (the same file, however the two
 /// paths are written), before anything is written:

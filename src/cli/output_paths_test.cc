@@ -149,9 +149,81 @@ TEST(OutputPathsTest, FoldersAreWrittenAsWindowsStoresThem) {
     EXPECT_EQ(windows.name, c.name);
   }
   EXPECT_EQ(splitBaseNameArg("out. /x", NameRule::kExact).folder, "out. ");
-  EXPECT_EQ(outputFileFor("r \\list.", "csv", NameRule::kWindows), "r\\list");
   EXPECT_EQ(outputFileFor("r. /list", "csv", NameRule::kWindows), "r/list.csv");
   EXPECT_EQ(outputFileFor("r. /list", "csv", NameRule::kExact), "r. /list.csv");
+}
+
+// Windows drops a name's trailing dots and blanks: "all." would be a PDF named "all",
+// which Explorer does not open as one. The extension is decided on the name as stored.
+TEST(OutputPathsTest, TrailingDotsAndBlanksGoBeforeTheExtensionIsDecidedOnWindows) {
+  using base::NameRule;
+  struct Case {
+    std::string text;
+    std::string windows;
+    std::string exact;
+  };
+  const std::vector<Case> cases = {
+      {"all.", "all.pdf", "all."},
+      {"all . .", "all.pdf", "all . ."},
+      {"r \\list.", "r\\list.pdf", "r \\list."},
+      {"all.pdf.", "all.pdf", "all.pdf."},
+      {"all.v2 ", "all.v2", "all.v2"},
+      {"out. /all", "out/all.pdf", "out. /all.pdf"},
+      {"..", "..", ".."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(outputFileFor(c.text, "pdf", NameRule::kWindows), c.windows);
+    EXPECT_EQ(outputFileFor(c.text, "pdf", NameRule::kExact), c.exact);
+  }
+}
+
+// An output named like a Windows device would go to a port with status 0 and no file:
+// refused with one error naming the element, in the file name and in every folder part
+// (of -o, and of a base name), except NUL alone as -o, which discards the output.
+// Elsewhere these are ordinary names.
+TEST(OutputPathsTest, WindowsDeviceNamesAreRefusedExceptNulAlone) {
+  using base::NameRule;
+  struct Case {
+    std::string text;
+    bool output;               ///< an -o value; otherwise a base name
+    std::string windowsError;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"aux", true, "output \"aux\": \"aux\" is the Windows device AUX, not a file"},
+      {"COM1", true, "output \"COM1\": \"COM1\" is the Windows device COM1, not a file"},
+      {"lpt1.csv", true, "output \"lpt1.csv\": \"lpt1.csv\" is the Windows device LPT1, not a file"},
+      {"aux.pdf", true, "output \"aux.pdf\": \"aux.pdf\" is the Windows device AUX, not a file"},
+      {"out\\aux\\x", true,
+       "output \"out\\\\aux\\\\x\": \"aux\" is the Windows device AUX, not a folder"},
+      {"out/Con.d/", true, "output \"out/Con.d/\": \"Con.d\" is the Windows device CON, not a file"},
+      {"C:\\jobs\\prn\\r.csv", true,
+       "output \"C:\\\\jobs\\\\prn\\\\r.csv\": \"prn\" is the Windows device PRN, not a folder"},
+      {"NUL", true, ""},
+      {" nul ", true, ""},
+      {"NUL.csv", true, "output \"NUL.csv\": \"NUL.csv\" is the Windows device NUL, not a file"},
+      {"out\\nul\\x", true,
+       "output \"out\\\\nul\\\\x\": \"nul\" is the Windows device NUL, not a folder"},
+      {"\\\\.\\COM1", true, ""},
+      {"auxiliary\\com10.csv", true, ""},
+      {"report", true, ""},
+      // The base name: its folders, not the name that begins the outputs' names.
+      {"out\\aux\\x", false,
+       "base name \"out\\\\aux\\\\x\": \"aux\" is the Windows device AUX, not a folder"},
+      {"lpt1/com2/ord", false,
+       "base name \"lpt1/com2/ord\": \"lpt1\" is the Windows device LPT1, not a folder"},
+      {"nul\\x", false, "base name \"nul\\\\x\": \"nul\" is the Windows device NUL, not a folder"},
+      {"out/aux", false, ""},
+      {"out/aux/", false, ""},
+      {"aux", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto check = c.output ? checkOutputNotDevice : checkBaseNameNotDevice;
+    auto windows = check(c.text, NameRule::kWindows);
+    EXPECT_EQ(windows ? std::string() : windows.error().message, c.windowsError);
+    EXPECT_TRUE(check(c.text, NameRule::kExact).has_value());
+  }
 }
 
 }  // namespace

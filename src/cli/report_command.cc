@@ -47,6 +47,7 @@ int runReport(const std::vector<std::string>& args) {
 
   std::string outputPath;
   if (!output.empty()) {
+    if (auto named = checkOutputNotDevice(output); !named) return printFailure(named.error());
     outputPath = outputFileFor(output, format);
   } else {
     outputPath = format == "csv" ? "report.csv" : format == "xlsx" ? "report.xlsx" : "report.json";

@@ -62,6 +62,7 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
   std::string outDir;
   std::string baseName;
   if (!baseNameArg.empty()) {
+    if (auto named = checkBaseNameNotDevice(baseNameArg); !named) return printFailure(named.error());
     auto parts = splitBaseNameArg(baseNameArg);
     outDir = parts.folder;
     baseName = parts.name;
@@ -71,6 +72,7 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
       command + (format == "csv" ? "-report.csv" : format == "xlsx" ? "-report.xlsx" : "-report.json");
   std::string reportPath;
   if (!output.empty()) {
+    if (auto named = checkOutputNotDevice(output); !named) return printFailure(named.error());
     reportPath = outputFileFor(output, format);
   } else if (!outDir.empty()) {
     reportPath = base::Join(outDir, reportName);

@@ -15,7 +15,8 @@ PreparedInput::~PreparedInput() { cleanup(); }
 
 PreparedInput::PreparedInput(PreparedInput&& other) noexcept
     : path_(std::move(other.path_)), inputs_(std::move(other.inputs_)),
-      renames_(std::move(other.renames_)), guard_(std::move(other.guard_)) {}
+      renames_(std::move(other.renames_)), hold_(std::move(other.hold_)),
+      guard_(std::move(other.guard_)) {}
 
 PreparedInput& PreparedInput::operator=(PreparedInput&& other) noexcept {
   if (this != &other) {
@@ -23,6 +24,7 @@ PreparedInput& PreparedInput::operator=(PreparedInput&& other) noexcept {
     path_ = std::move(other.path_);
     inputs_ = std::move(other.inputs_);
     renames_ = std::move(other.renames_);
+    hold_ = std::move(other.hold_);
     guard_ = std::move(other.guard_);
   }
   return *this;
@@ -30,7 +32,11 @@ PreparedInput& PreparedInput::operator=(PreparedInput&& other) noexcept {
 
 void PreparedInput::cleanup() {
   if (guard_ == nullptr) return;
-  (void)base::RemoveFile(path_);  // nothing more can be done about a file that stays
+  if (hold_) {
+    hold_.Close();  // the system removes the file with its last handle
+  } else {
+    (void)base::RemoveFile(path_);  // nothing more can be done about a file that stays
+  }
   guard_.reset();
 }
 
@@ -41,8 +47,10 @@ base::Result<PreparedInput> prepareMergedInput(const std::vector<std::string>& f
     prepared.path_ = files.front();
     return prepared;
   }
-  auto temp = base::CreateGuardedTempFile(base::TempDirectory(), "sheetsort-merged-", ".pdf");
+  auto temp = base::CreateGuardedTempFile(base::TempDirectory(), "sheetsort-merged-", ".pdf",
+                                          base::TempKind::kScratch);
   if (!temp) return base::Fail("create temp merged pdf", temp.error());
+  prepared.hold_ = std::move(temp->hold);
   prepared.guard_ = std::move(temp->guard);
   prepared.path_ = std::move(temp->path);
   // From here on `prepared` removes the file on every way out. It is scratch: written in

@@ -15,7 +15,9 @@ namespace split {
 /// single input itself, or a temporary merge of all inputs in the system's temporary
 /// folder. A temporary merge is owned here alone: it is removed when this goes away (on
 /// every way out of the split, an exception included), and while it exists an interruption
-/// (SIGINT, SIGTERM; Ctrl+C or closing the console on Windows) removes it as well.
+/// (SIGINT, SIGTERM; Ctrl+C or closing the console on Windows) removes it as well. On
+/// Windows the system removes it even when the process is ended without a chance to clean
+/// up (End task): it goes with the last handle to it, which this object keeps.
 class PreparedInput {
  public:
   PreparedInput() = default;
@@ -40,6 +42,7 @@ class PreparedInput {
   std::string path_;
   std::vector<MergedInput> inputs_;
   std::shared_ptr<const pdf::FieldRenames> renames_;
+  base::TempHold hold_;  // Windows: a temporary merge lives as long as this
   std::unique_ptr<base::RemoveOnInterrupt> guard_;  // set only for a temporary merge
 };
 
