@@ -93,7 +93,7 @@ TEST(InterruptTest, ManyGuardedTempFilesAllRemoved) {
   if (child == 0) {
     std::vector<GuardedTempFile> files;
     for (int i = 0; i < 150; ++i) {
-      auto made = CreateGuardedTempFile(dir.path(), "t", ".tmp");
+      auto made = CreateGuardedTempFile(dir.path(), "t", ".tmp", TempKind::kOutput);
       if (!made) ::_exit(3);
       files.push_back(std::move(*made));
     }

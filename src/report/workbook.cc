@@ -488,9 +488,14 @@ void filesSheet(Book& book, const split::Report& report) {
 /// `path` as every report is written.
 base::Result<void> writeWorkbook(const std::string& path,
                                  const std::function<void(Book&)>& fill) {
-  auto scratch = base::CreateGuardedTempFile(base::TempDirectory(), "sheetsort-workbook-", ".xlsx");
+  auto scratch = base::CreateGuardedTempFile(base::TempDirectory(), "sheetsort-workbook-", ".xlsx",
+                                             base::TempKind::kScratch);
   if (!scratch) return base::Fail("write workbook", scratch.error());
-  scratch->file.reset();  // the library opens the file itself, by name
+  // The library opens the file itself, by name, with fopen(), whose sharing a file the
+  // system is to remove on close does not allow: on Windows the name is only reserved here,
+  // and the library makes the file afresh under it.
+  scratch->file.reset();
+  scratch->hold.Close();
   struct removeScratch {
     const std::string& path;
     ~removeScratch() { (void)base::RemoveFile(path); }
