@@ -33,7 +33,7 @@ base::Result<Report> splitCommon(bool isRanges, const std::vector<std::string>& 
   }
   const std::string mode = isRanges ? "split-ranges" : "split-formats";
   runResult run = runJobs(mode, *plan, workers, progress, timing, files, cfg, &early,
-                           prepared->renames());
+                           prepared->renames(), prepared->parts());
   if (run.error) return std::unexpected(*run.error);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   run.report.TotalDurationMS = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
