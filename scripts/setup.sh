@@ -20,7 +20,7 @@ packages=(
   libdeflate-dev  # inflates content streams for colour detection
   libjemalloc-dev # the program's allocator on Linux
   libgtest-dev libgmock-dev
-  poppler-utils   # pdfinfo: the benchmark's reference and a second opinion in tests
+  poppler-utils   # pdfinfo, pdftotext, pdftoppm: the benchmark's reference, a second opinion and what forms print in tests
   unicode-data    # the Unicode files the text tables are checked against
   qpdf            # qpdf --check on the benchmark input and on the split tests' outputs
   python3-pikepdf # the split benchmark's reference
