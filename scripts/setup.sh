@@ -21,7 +21,7 @@ packages=(
   libjpeg62-turbo-dev # decodes JPEG images for colour detection
   libjemalloc-dev # the program's allocator on Linux
   libgtest-dev libgmock-dev
-  poppler-utils   # pdfinfo: the benchmark's reference and a second opinion in tests
+  poppler-utils   # pdfinfo, pdftotext, pdftoppm: the benchmark's reference, a second opinion and what forms print in tests
   mupdf-tools     # mutool draw: the colour tests' second rendering
   ghostscript     # gs -dPrinted: what prints of layers and annotations, for the colour tests
   libxlsxwriter-dev # writes the Excel workbooks (-f xlsx)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pdf/testing/form_text.h"
 #include "pdf/testing/outline_json.h"
 #include "pdf/testing/pdf_builder.h"
 #include "program_runner.h"
@@ -329,6 +330,62 @@ TEST(SplitCommandTest, DefaultCommandSplits) {
   EXPECT_EQ(job.produced(), (std::vector<std::string>{"out/order 7 297x420 (1 pg.).pdf",
                                                       "out/order 7 A4 (3 pg.).pdf",
                                                       "out/split-formats-report.json"}));
+}
+
+// Inputs with different output intents and languages (one with none): an output of one
+// input's pages carries that input's intent and /Lang, an output mixing inputs its first
+// input's, as a join of them would.
+TEST(SplitCommandTest, OutputsCarryTheIntentAndLanguageOfTheirInput) {
+  TempDir dir;
+  writeFile(dir / "settings.json", kSettings);
+  auto document = [](const std::string& catalog) {
+    pdf::testing::Document doc;
+    doc.Root = Pages({Page(kA4), Page(kA3)});
+    doc.Catalog = catalog;
+    return doc;
+  };
+  auto intent = [](const std::string& condition) {
+    return "/OutputIntents [ << /OutputConditionIdentifier (" + condition +
+           ") /S /GTS_PDFX /Type /OutputIntent >> ]";
+  };
+  ASSERT_TRUE(pdf::testing::WritePdf(document(intent("FOGRA39") + " /Lang (de-DE)"), (dir / "f.pdf").string()));
+  ASSERT_TRUE(pdf::testing::WritePdf(document(intent("Adobe RGB") + " /Lang (en-GB)"), (dir / "r.pdf").string()));
+  ASSERT_TRUE(pdf::testing::WritePdf(document(""), (dir / "n.pdf").string()));
+  const std::string fogra = "[ << /OutputConditionIdentifier (FOGRA39) /S /GTS_PDFX /Type /OutputIntent >> ] (de-DE)";
+  const std::string rgb = "[ << /OutputConditionIdentifier (Adobe RGB) /S /GTS_PDFX /Type /OutputIntent >> ] (en-GB)";
+  const std::string none = "null null";
+  struct Case {
+    std::vector<std::string> args;   ///< the outputs go into the folder "out"
+    std::vector<std::string> want;   ///< per output, by name: intents and /Lang
+  };
+  const Case cases[] = {
+      {{"sr", "-o", "out/x.csv", "f.pdf", "r.pdf", "n.pdf"}, {fogra, fogra, rgb, rgb, none, none}},
+      {{"sr", "-o", "out/x.csv", "n.pdf", "r.pdf"}, {none, none, rgb, rgb}},
+      // Each output mixes the inputs: the first one's.
+      {{"sf", "-o", "out/x.csv", "r.pdf", "f.pdf"}, {rgb, rgb}},
+      {{"sf", "-o", "out/x.csv", "n.pdf", "f.pdf"}, {none, none}},
+      {{"sf", "-o", "out/x.csv", "f.pdf", "n.pdf", "r.pdf"}, {fogra, fogra}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joinArgs(c.args));
+    fs::remove_all(dir / "out");
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {"-c", "settings.json"});
+    RunResult r = run(args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> outputs;
+    for (const auto& e : fs::directory_iterator(dir / "out")) {
+      if (e.path().extension() == ".pdf") outputs.push_back(e.path().string());
+    }
+    std::sort(outputs.begin(), outputs.end());
+    ASSERT_EQ(outputs.size(), c.want.size());
+    for (size_t o = 0; o < outputs.size(); ++o) {
+      EXPECT_EQ(pdf::testing::CatalogValue(outputs[o], "/OutputIntents") + " " +
+                    pdf::testing::CatalogValue(outputs[o], "/Lang"),
+                c.want[o])
+          << outputs[o];
+    }
+  }
 }
 
 }  // namespace

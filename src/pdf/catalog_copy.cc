@@ -1,10 +1,14 @@
 #include "pdf/catalog_copy.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
+
+#include <qpdf/Buffer.hh>
 
 #include "pdf/name_tree.h"
 #include "pdf/named_destinations.h"
@@ -293,6 +297,44 @@ std::vector<CatalogEntry> CatalogForPages(QPDF& source, const std::vector<size_t
   if (root.getKey("/Metadata").isStream() && !IdentificationInfo(source).empty()) {
     out.emplace_back("/Metadata", root.getKey("/Metadata"));
   }
+  return out;
+}
+
+namespace {
+
+void appendText(std::string& out, QPDFObjectHandle value, int depth) {
+  if (depth > kMaxDepth) return;
+  if (value.isStream()) {
+    std::shared_ptr<Buffer> data = value.getRawStreamData();
+    out += "stream " + std::to_string(data->getSize()) + " " +
+           std::to_string(std::hash<std::string_view>{}(std::string_view(
+               reinterpret_cast<const char*>(data->getBuffer()), data->getSize()))) + " ";
+    value = value.getDict();
+  }
+  if (value.isArray()) {
+    out += "[";
+    for (QPDFObjectHandle item : value.aitems()) appendText(out, item, depth + 1);
+    out += "]";
+  } else if (value.isDictionary()) {
+    out += "<<";
+    for (auto& [key, item] : value.ditems()) {
+      out += key + " ";
+      appendText(out, item, depth + 1);
+    }
+    out += ">>";
+  } else {
+    out += value.unparseResolved() + " ";
+  }
+}
+
+}  // namespace
+
+std::string IntentText(QPDF& source) {
+  std::string out;
+  QPDFObjectHandle root = source.getRoot();
+  appendText(out, root.getKey("/OutputIntents"), 0);
+  out += "| ";
+  appendText(out, root.getKey("/Lang"), 0);
   return out;
 }
 

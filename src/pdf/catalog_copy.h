@@ -35,6 +35,11 @@ std::vector<CatalogEntry> CatalogForPages(QPDF& source, const std::vector<size_t
 /// /GTS_ entry. Values are `source`'s. Throws what the library throws.
 std::vector<CatalogEntry> IdentificationInfo(QPDF& source);
 
+/// `source`'s output intents and /Lang as text, for telling whether two documents have the
+/// same: the values written out, each stream as a digest of its data. Throws what the
+/// library throws.
+std::string IntentText(QPDF& source);
+
 /// The objects of `source` reached from `pages` (not through /Parent, nor into other
 /// pages): what a copy of those pages holds.
 std::function<bool(QPDFObjGen)> ReachedFrom(const std::vector<QPDFObjectHandle>& pages);

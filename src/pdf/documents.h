@@ -75,6 +75,18 @@ using FieldRenames = std::map<std::string, std::string>;
 /// The fields `merged` renamed.
 FieldRenames RenamedFields(const MergedDocument& merged);
 
+/// Per input of `merged`, in order: whether its output intents or /Lang differ from the
+/// first input's, which the merge carries for all of its pages.
+std::vector<bool> InputsWithOwnIntent(const MergedDocument& merged);
+
+/// One input of a merge that a split reads: its path, how many pages it gave, and whether
+/// it has output intents or a /Lang of its own (InputsWithOwnIntent).
+struct MergedPart {
+  std::string Path;
+  int64_t Pages = 0;
+  bool OwnIntent = false;
+};
+
 /// Writes `merged` to `output` as MergeFiles does (one outline entry per input). Once.
 base::Result<void> WriteMerged(MergedDocument& merged, const std::string& output);
 
@@ -119,6 +131,11 @@ int64_t PageCount(const Source& source);
 /// gives such a field its own name back where the output holds no other field of that
 /// name. Kept by ReopenSource.
 void SetFieldRenames(Source& source, std::shared_ptr<const FieldRenames> renames);
+
+/// Tells `source`, a merge, the inputs its pages come from: an output whose first page
+/// comes from an input with an intent of its own carries that input's output intents and
+/// /Lang (read from the input's file) instead of the first input's. Kept by ReopenSource.
+void SetMergedParts(Source& source, std::shared_ptr<const std::vector<MergedPart>> parts);
 
 /// Writes the pages `pages` (1-based, in this order; a page may repeat) of `source` as a
 /// new PDF at `output`. The output carries only what its pages use. Errors: a page number

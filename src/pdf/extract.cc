@@ -1,6 +1,7 @@
 // Extracting pages of one source into new files: the split's way of working, where one
 // opened source serves many outputs.
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <memory>
@@ -65,6 +66,7 @@ struct Source::Impl {
   std::set<QPDFObjGen> pagesSinceOpen;
   bool detached = false;                ///< `pdf`'s page tree was emptied (detachPageTree)
   std::shared_ptr<const FieldRenames> renames;  ///< fields the merge that made it renamed
+  std::shared_ptr<const std::vector<MergedPart>> parts;  ///< the inputs of the merge it is
 };
 
 Source::Source() = default;
@@ -334,12 +336,19 @@ base::Result<Source> ReopenSource(const Source& opened) {
   // The copy must read the file the first opening read, whose page list it may share.
   auto source = openWith(opened.impl->path, opened.impl->plan->regular ? opened.impl->plan : nullptr,
                          opened.impl->first);
-  if (source) source->impl->renames = opened.impl->renames;
+  if (source) {
+    source->impl->renames = opened.impl->renames;
+    source->impl->parts = opened.impl->parts;
+  }
   return source;
 }
 
 void SetFieldRenames(Source& source, std::shared_ptr<const FieldRenames> renames) {
   if (source.impl) source.impl->renames = std::move(renames);
+}
+
+void SetMergedParts(Source& source, std::shared_ptr<const std::vector<MergedPart>> parts) {
+  if (source.impl) source.impl->parts = std::move(parts);
 }
 
 int64_t PageCount(const Source& source) {
@@ -357,6 +366,20 @@ base::Result<void> ExtractPages(Source& source, const std::vector<int64_t>& page
 
 namespace {
 
+// The input of the merge `s` whose output intents and /Lang an output of `pages` carries
+// when they are not the first input's: the input of its first page in the merge (an
+// output mixing inputs is taken as a join of them, which keeps its first input's); none
+// when that is the first input's or one alike.
+const MergedPart* ownIntentPart(const Source::Impl& s, const std::vector<int64_t>& pages) {
+  if (!s.parts || pages.empty()) return nullptr;
+  int64_t first = *std::min_element(pages.begin(), pages.end());
+  for (const MergedPart& part : *s.parts) {
+    if (first <= part.Pages) return part.OwnIntent ? &part : nullptr;
+    first -= part.Pages;
+  }
+  return nullptr;
+}
+
 base::Result<base::UnfinishedFile> extractPages(Source& source, const std::vector<int64_t>& pages,
                                                 const std::string& output) {
   if (!source.impl) return base::Fail("no source");
@@ -369,7 +392,10 @@ base::Result<base::UnfinishedFile> extractPages(Source& source, const std::vecto
     }
   }
   if (pages.empty()) return base::Fail("no pages to extract");
-  if (plan.directCopy && !annotatedPage(plan, pages)) return extractDirectly(s, pages, output);
+  const MergedPart* ownIntent = ownIntentPart(s, pages);
+  if (plan.directCopy && !annotatedPage(plan, pages) && ownIntent == nullptr) {
+    return extractDirectly(s, pages, output);
+  }
   if (plan.regular && (!s.pdf || s.pagesSinceOpen.size() >= kPagesPerOpening)) {
     if (auto opened = openDocument(s); !opened) return std::unexpected(opened.error());
   }
@@ -394,6 +420,8 @@ base::Result<base::UnfinishedFile> extractPages(Source& source, const std::vecto
       chosen.push_back(page);
     }
     for (QPDFObjectHandle page : chosen) s.pagesSinceOpen.insert(page.getObjGen());
+    // Read until the output is written, which takes the intents' profiles from it.
+    std::unique_ptr<QPDF> origin;
     QPDF out;
     // Warnings off first: the empty document is read like any file, and what goes wrong
     // there (an allocation, say) would otherwise be printed.
@@ -412,6 +440,22 @@ base::Result<base::UnfinishedFile> extractPages(Source& source, const std::vecto
     }
     for (auto& [key, value] : CatalogForPages(pdf, indexes, chosen, ReachedFrom(chosen))) {
       out.getRoot().replaceKey(key, CopyForeignValue(out, value, copied));
+    }
+    if (ownIntent != nullptr) {
+      origin = std::make_unique<QPDF>();
+      origin->setSuppressWarnings(true);
+      origin->processFile(ownIntent->Path.c_str());
+      QPDFObjectHandle root = out.getRoot(), from = origin->getRoot();
+      root.removeKey("/OutputIntents");
+      root.removeKey("/Lang");
+      QPDFObjectHandle intents = from.getKey("/OutputIntents");
+      if (intents.isArray()) {
+        // Only indirect objects can be copied across documents.
+        if (!intents.isIndirect()) intents = origin->makeIndirectObject(intents);
+        root.replaceKey("/OutputIntents", out.copyForeignObject(intents));
+      }
+      QPDFObjectHandle lang = from.getKey("/Lang");
+      if (lang.isString()) root.replaceKey("/Lang", QPDFObjectHandle::newString(lang.getStringValue()));
     }
     if (std::vector<CatalogEntry> info = IdentificationInfo(pdf); !info.empty()) {
       QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();

@@ -46,6 +46,7 @@ struct MergedDocument::Impl {
   std::vector<MergedCatalogPart> catalogs;  ///< each input's catalog entries for its pages
   std::string version;                    ///< the highest of the inputs
   FieldRenames renamed;                   ///< fields renamed for clashing with earlier inputs
+  std::vector<std::string> intents;       ///< per input: its output intents and /Lang, as text
 };
 
 MergedDocument::MergedDocument() = default;
@@ -59,6 +60,13 @@ int64_t PageCount(const MergedDocument& merged) {
 
 FieldRenames RenamedFields(const MergedDocument& merged) {
   return merged.impl ? merged.impl->renamed : FieldRenames{};
+}
+
+std::vector<bool> InputsWithOwnIntent(const MergedDocument& merged) {
+  std::vector<bool> own;
+  if (!merged.impl) return own;
+  for (const std::string& intent : merged.impl->intents) own.push_back(intent != merged.impl->intents.front());
+  return own;
 }
 
 std::vector<int64_t> InputPageCounts(const MergedDocument& merged) {
@@ -143,6 +151,7 @@ base::Result<void> mergeDocuments(const std::vector<std::string>& inputs, InputO
         catalog.Entries.emplace_back(key, CopyForeignValue(out, value, copiedTo));
       }
       m.catalogs.push_back(std::move(catalog));
+      m.intents.push_back(IntentText(in));
 
       OutlineNode entry;
       entry.Title = QPDFObjectHandle::newUnicodeString(base::Base(path));

@@ -1,5 +1,6 @@
 #include "split/prepare.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -15,8 +16,8 @@ PreparedInput::~PreparedInput() { cleanup(); }
 
 PreparedInput::PreparedInput(PreparedInput&& other) noexcept
     : path_(std::move(other.path_)), inputs_(std::move(other.inputs_)),
-      renames_(std::move(other.renames_)), hold_(std::move(other.hold_)),
-      guard_(std::move(other.guard_)) {}
+      renames_(std::move(other.renames_)), parts_(std::move(other.parts_)),
+      hold_(std::move(other.hold_)), guard_(std::move(other.guard_)) {}
 
 PreparedInput& PreparedInput::operator=(PreparedInput&& other) noexcept {
   if (this != &other) {
@@ -24,6 +25,7 @@ PreparedInput& PreparedInput::operator=(PreparedInput&& other) noexcept {
     path_ = std::move(other.path_);
     inputs_ = std::move(other.inputs_);
     renames_ = std::move(other.renames_);
+    parts_ = std::move(other.parts_);
     hold_ = std::move(other.hold_);
     guard_ = std::move(other.guard_);
   }
@@ -61,8 +63,14 @@ base::Result<PreparedInput> prepareMergedInput(const std::vector<std::string>& f
     prepared.renames_ = std::make_shared<const pdf::FieldRenames>(std::move(renamed));
   }
   const std::vector<int64_t> counts = pdf::InputPageCounts(*merged);
-  for (size_t i = 0; i < files.size() && i < counts.size(); ++i) {
+  const std::vector<bool> own = pdf::InputsWithOwnIntent(*merged);
+  std::vector<pdf::MergedPart> parts;
+  for (size_t i = 0; i < files.size() && i < counts.size() && i < own.size(); ++i) {
     prepared.inputs_.push_back({files[i], counts[i]});
+    parts.push_back({files[i], counts[i], own[i]});
+  }
+  if (std::find(own.begin(), own.end(), true) != own.end()) {
+    prepared.parts_ = std::make_shared<const std::vector<pdf::MergedPart>>(std::move(parts));
   }
   if (auto written = pdf::WriteMergedToScratch(*merged, temp->file.get(), prepared.path_); !written) {
     return base::Fail("merge input files", written.error());

@@ -34,6 +34,9 @@ class PreparedInput {
   /// For a temporary merge: the form fields it renamed for clashing with fields of earlier
   /// inputs; else none.
   std::shared_ptr<const pdf::FieldRenames> renames() const { return renames_; }
+  /// For a temporary merge whose inputs differ in output intents or /Lang: its inputs;
+  /// else none.
+  std::shared_ptr<const std::vector<pdf::MergedPart>> parts() const { return parts_; }
 
  private:
   friend base::Result<PreparedInput> prepareMergedInput(const std::vector<std::string>& files);
@@ -42,6 +45,7 @@ class PreparedInput {
   std::string path_;
   std::vector<MergedInput> inputs_;
   std::shared_ptr<const pdf::FieldRenames> renames_;
+  std::shared_ptr<const std::vector<pdf::MergedPart>> parts_;
   base::TempHold hold_;  // Windows: a temporary merge lives as long as this
   std::unique_ptr<base::RemoveOnInterrupt> guard_;  // set only for a temporary merge
 };

@@ -295,7 +295,8 @@ earlySource openSourceEarly(const std::string& path, int64_t workers) {
 runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, int64_t workers,
                   const ProgressFunc& progress, const TimingFunc& timing,
                   const std::vector<std::string>& files, const config::Config* cfg,
-                  earlySource* early, std::shared_ptr<const pdf::FieldRenames> renames) {
+                  earlySource* early, std::shared_ptr<const pdf::FieldRenames> renames,
+                  std::shared_ptr<const std::vector<pdf::MergedPart>> parts) {
   const int cpu = base::LogicalProcessorCount();
   jobGroups groups = groupJobsBySingleSource(jobs);
   const std::size_t sharedJobs = jobs.size() - groups.Fallback.size();
@@ -334,6 +335,7 @@ runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, in
       if (!src) return std::unexpected(src.error());
       opened = std::move(*src);
       if (renames) pdf::SetFieldRenames(opened->ctx, renames);
+      if (parts) pdf::SetMergedParts(opened->ctx, parts);
       return {};
     });
     if (!checked) {

@@ -89,11 +89,13 @@ earlySource openSourceEarly(const std::string& path, int64_t workers);
 /// "%s: expected exactly one merged source", "%s: missing shared source context",
 /// "sync folder %q: %w" (a folder outputs were renamed into, flushed once at the end).
 /// A source in `early` is taken from there (its error reported as if opened here). The
-/// sources are told of `renames`, the fields the merge that made them renamed.
+/// sources are told of `renames`, the fields the merge that made them renamed, and of
+/// `parts`, the inputs it merged.
 runResult runJobs(const std::string& mode, const std::vector<SplitJob>& jobs, int64_t workers,
                   const ProgressFunc& progress, const TimingFunc& timing,
                   const std::vector<std::string>& files, const config::Config* cfg,
                   earlySource* early = nullptr,
-                  std::shared_ptr<const pdf::FieldRenames> renames = nullptr);
+                  std::shared_ptr<const pdf::FieldRenames> renames = nullptr,
+                  std::shared_ptr<const std::vector<pdf::MergedPart>> parts = nullptr);
 
 }  // namespace split

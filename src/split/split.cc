@@ -38,7 +38,7 @@ base::Result<Report> splitCommon(bool isRanges, const std::vector<std::string>& 
   }
   const std::string mode = isRanges ? "split-ranges" : "split-formats";
   runResult run = runJobs(mode, *plan, workers, progress, timing, files, cfg, &early,
-                           prepared->renames());
+                           prepared->renames(), prepared->parts());
   if (auto same = base::CheckInputsUnchanged(stamps); !same) {
     // Outputs made from an input that changed under the run may hold pages of neither
     // version: none is left under its final name.

@@ -72,4 +72,15 @@ std::string DescribeForm(const std::string& path) {
   }
 }
 
+std::string CatalogValue(const std::string& path, const std::string& key) {
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(path.c_str());
+    return pdf.getRoot().getKey(key).unparseResolved();
+  } catch (const std::exception& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
 }  // namespace pdf::testing

@@ -12,4 +12,9 @@ namespace pdf::testing {
 /// "error: ..." when the file cannot be read.
 std::string DescribeForm(const std::string& path);
 
+/// The value of the catalog's entry `key` in the PDF at `path`, written out with its
+/// references followed; "null" when there is none, "error: ..." when the file cannot be
+/// read.
+std::string CatalogValue(const std::string& path, const std::string& key);
+
 }  // namespace pdf::testing
