@@ -1453,12 +1453,64 @@ class Walker {
 
   bool unitSquareVisible(const GState& gs) const { return Box::of(gs.ctm, 0, 0, 1, 1).meets(gs.clip); }
 
-  // `sh` fills the whole clip, or no more than the shading's own box.
+  // `sh` fills the whole clip, or no more than the shading's own box; an axial shading
+  // not extended paints only the strip across its axis, a radial one not extended only
+  // the box of its two circles.
   static bool shadingVisible(QPDFObjectHandle shading, const GState& gs) {
     QPDFObjectHandle dict = shading.isStream() ? shading.getDict() : shading;
-    std::vector<double> bbox = dict.isDictionary() ? numberArray(dict.getKey("/BBox")) : std::vector<double>{};
-    if (bbox.size() == 4) return Box::of(gs.ctm, bbox[0], bbox[1], bbox[2], bbox[3]).meets(gs.clip);
-    return !gs.clip.empty();
+    if (!dict.isDictionary() || gs.clip.empty()) return false;
+    std::vector<double> bbox = numberArray(dict.getKey("/BBox"));
+    if (bbox.size() == 4 && !Box::of(gs.ctm, bbox[0], bbox[1], bbox[2], bbox[3]).meets(gs.clip)) return false;
+    QPDFObjectHandle type = dict.getKey("/ShadingType");
+    const int t = type.isInteger() ? type.getIntValueAsInt() : 0;
+    std::vector<double> coords = numberArray(dict.getKey("/Coords"));
+    QPDFObjectHandle extendObj = dict.getKey("/Extend");
+    bool extend[2] = {false, false};
+    if (extendObj.isArray() && extendObj.getArrayNItems() == 2) {
+      for (int i = 0; i < 2; ++i) {
+        QPDFObjectHandle e = extendObj.getArrayItem(i);
+        extend[i] = e.isBool() && e.getBoolValue();
+      }
+    }
+    if (t == 2 && coords.size() == 4) {
+      // The parameter along the axis at each corner of the clip, in the shading's space:
+      // the strip 0 <= t <= 1 (or beyond an extended end) misses a box whose corners all
+      // lie beyond one end.
+      const Matrix& m = gs.ctm;
+      const double det = m.a * m.d - m.b * m.c;
+      const double dx = coords[2] - coords[0], dy = coords[3] - coords[1];
+      const double len2 = dx * dx + dy * dy;
+      if (!(std::fabs(det) > 0) || !(len2 > 0) || !std::isfinite(det)) return true;
+      const Box& c = gs.clip;
+      if (!std::isfinite(c.x1) || !std::isfinite(c.x2) || !std::isfinite(c.y1) || !std::isfinite(c.y2) ||
+          std::fabs(c.x1) > 1e12 || std::fabs(c.x2) > 1e12 || std::fabs(c.y1) > 1e12 || std::fabs(c.y2) > 1e12) {
+        return true;
+      }
+      bool allBefore = true, allAfter = true;
+      for (double px : {c.x1, c.x2}) {
+        for (double py : {c.y1, c.y2}) {
+          // The inverse of the transformation, applied to the corner.
+          const double ux = px - m.e, uy = py - m.f;
+          const double x = (m.d * ux - m.c * uy) / det, y = (-m.b * ux + m.a * uy) / det;
+          const double at = ((x - coords[0]) * dx + (y - coords[1]) * dy) / len2;
+          allBefore = allBefore && at < 0;
+          allAfter = allAfter && at > 1;
+        }
+      }
+      return !((allBefore && !extend[0]) || (allAfter && !extend[1]));
+    }
+    if (t == 3 && coords.size() == 6 && !extend[0] && !extend[1]) {
+      Box b = Box::of(gs.ctm, coords[0] - std::fabs(coords[2]), coords[1] - std::fabs(coords[2]),
+                      coords[0] + std::fabs(coords[2]), coords[1] + std::fabs(coords[2]));
+      const Box other = Box::of(gs.ctm, coords[3] - std::fabs(coords[5]), coords[4] - std::fabs(coords[5]),
+                                coords[3] + std::fabs(coords[5]), coords[4] + std::fabs(coords[5]));
+      b.x1 = std::min(b.x1, other.x1);
+      b.y1 = std::min(b.y1, other.y1);
+      b.x2 = std::max(b.x2, other.x2);
+      b.y2 = std::max(b.y2, other.y2);
+      return b.meets(gs.clip);
+    }
+    return true;
   }
 
   static void addSegment(Path& path) {
