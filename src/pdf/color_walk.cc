@@ -995,10 +995,10 @@ class Walker {
         gs.lineWidth = std::fabs(num(ops, 1));
         return;
       case opCode("J"):
-        gs.lineCap = static_cast<int>(num(ops, 1));
+        gs.lineCap = static_cast<int>(std::clamp(num(ops, 1), -1.0, 3.0));
         return;
       case opCode("j"):
-        gs.lineJoin = static_cast<int>(num(ops, 1));
+        gs.lineJoin = static_cast<int>(std::clamp(num(ops, 1), -1.0, 3.0));
         return;
       case opCode("M"):
         gs.miterLimit = std::fabs(num(ops, 1));
