@@ -310,6 +310,8 @@ Matrix matrixOf(QPDFObjectHandle obj) {
 
 class Walker {
  public:
+  const std::string& unfinished() const { return unfinished_; }
+
   Walker(QPDF& pdf, double tolerance, ColorCache& cache) : pdf_(pdf), tol_(tolerance), cache_(cache) {}
 
   bool page(const PageDrawing& page) {
@@ -338,7 +340,7 @@ class Walker {
     GState start;
     start.clip = visible_;
     walk(text, page.Resources, start, 0, true);
-    if (colour_) return true;
+    if (colour_ || !unfinished_.empty()) return colour_;
     annotations(page);
     return colour_;
   }
@@ -447,7 +449,7 @@ class Walker {
   // Walks a form XObject (also an appearance stream or a tiling pattern's cell) from the
   // state `gs`, its resources its own or else `outer`.
   void form(QPDFObjectHandle stream, QPDFObjectHandle outer, const GState& gs, int depth, bool clip) {
-    checkDepth(depth);
+    if (!depthAllowed(depth)) return;
     QPDFObjGen id = stream.getObjGen();
     if (stream.isIndirect() && !active_.insert(id).second) return;  // contains itself
     QPDFObjectHandle dict = stream.getDict();
@@ -551,9 +553,10 @@ class Walker {
       inner.form(pattern, QPDFObjectHandle::newNull(), start, depth + 1, true);
       v = inner.colour_;
       operators_ += inner.operators_;
+      stoppedWith(inner);
     }
     (void)gs;
-    if (cacheable) cache_.patterns[pattern.getObjGen()] = v;
+    if (cacheable && unfinished_.empty()) cache_.patterns[pattern.getObjGen()] = v;
     return v;
   }
 
@@ -653,17 +656,28 @@ class Walker {
 
   // A page whose drawing the walk cannot follow to its end is not judged by the part it
   // saw: forms nested deeper than the reader follows, or deeper than the stack the walk
-  // runs on holds (each level is a few calls), end the walk with an exception.
-  void checkDepth(int depth) const {
+  // runs on holds (each level is a few calls), stop the walk, which returns level by
+  // level; the page then throws from its top (an exception thrown from deep in a large
+  // stack is more than a sanitizer build can follow). False when the walk must stop.
+  bool depthAllowed(int depth) {
+    if (!unfinished_.empty()) return false;
     if (depth > kMaxFormDepth) {
-      throw std::runtime_error("forms nested more than " + std::to_string(kMaxFormDepth) + " levels deep");
+      unfinished_ = "forms nested more than " + std::to_string(kMaxFormDepth) + " levels deep";
+      return false;
     }
-    if (cache_.stackBudget == 0) return;
+    if (cache_.stackBase == 0 || cache_.stackBudget == 0) return true;
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     const uintptr_t used = cache_.stackBase > here ? cache_.stackBase - here : here - cache_.stackBase;
     if (used > cache_.stackBudget) {
-      throw std::runtime_error("forms nested " + std::to_string(depth) + " levels deep, more than the walk holds");
+      unfinished_ = "forms nested " + std::to_string(depth) + " levels deep, more than the walk holds";
+      return false;
     }
+    return true;
+  }
+
+  // Takes over why a walk of a pattern's cell or a glyph's procedure stopped.
+  void stoppedWith(const Walker& inner) {
+    if (unfinished_.empty()) unfinished_ = inner.unfinished_;
   }
 
   // --- the content scanner ---
@@ -795,7 +809,7 @@ class Walker {
     } unmark{hidden_, marks};
     size_t pos = 0;
     size_t n = s.size();
-    while (pos < n && !colour_) {
+    while (pos < n && !colour_ && unfinished_.empty()) {
       char c = s[pos];
       if (isWhite(c)) {
         ++pos;
@@ -874,7 +888,8 @@ class Walker {
       }
       std::string_view op = s.substr(start, pos - start);
       if (++operators_ > kMaxOperators) {
-        throw std::runtime_error("more than " + std::to_string(kMaxOperators) + " drawing operators");
+        unfinished_ = "more than " + std::to_string(kMaxOperators) + " drawing operators";
+        return;
       }
       if (op == "BI") {
         pos = inlineImage(s, pos, resources, gs, clip);
@@ -1366,7 +1381,7 @@ class Walker {
       if (it != cache_.glyphs.end()) return it->second;
     }
     GlyphPaint g;
-    checkDepth(depth + 1);
+    if (!depthAllowed(depth + 1)) return g;
     if (active_.contains(proc.getObjGen())) {
       g.d1 = true;  // not followed: taken as painted in the text's colour
     } else {
@@ -1377,12 +1392,13 @@ class Walker {
       start.stroke.inherited = 2;
       inner.form(proc, resources, start, depth + 1, false);
       operators_ += inner.operators_;
+      stoppedWith(inner);
       g.d1 = inner.d1_;
       g.ownColour = inner.colour_;
       g.usesFill = (inner.inheritedUse_ & 1) != 0;
       g.usesStroke = (inner.inheritedUse_ & 2) != 0;
     }
-    if (cacheable) cache_.glyphs[key] = g;
+    if (cacheable && unfinished_.empty()) cache_.glyphs[key] = g;
     return g;
   }
 
@@ -1697,6 +1713,7 @@ class Walker {
   bool d1_ = false;         ///< a glyph procedure said d1
   int inheritedUse_ = 0;    ///< see Paint::inherited
   int hidden_ = 0;          ///< marked content of layers that do not print, open
+  std::string unfinished_;  ///< why the walk stopped before the end of the drawing
   std::vector<std::string> scratchNames_;  ///< glyphNames of a font that is no object of its own
 };
 
@@ -1722,7 +1739,9 @@ std::optional<Rect> VisibleBox(const std::optional<Rect>& mediaBox,
 
 bool PageIsColor(QPDF& pdf, const PageDrawing& page, double tolerance, ColorCache& cache) {
   Walker walker(pdf, tolerance, cache);
-  return walker.page(page);
+  const bool colour = walker.page(page);
+  if (!colour && !walker.unfinished().empty()) throw std::runtime_error(walker.unfinished());
+  return colour;
 }
 
 }  // namespace pdf
