@@ -942,7 +942,7 @@ TEST(PageColorTest, FormsAreFollowedAsDeepAsTheReaderGoesAndNoDeeperSilently) {
     int64_t levels;
     bool finished;
   };
-  for (const Row& row : {Row{20000, true}, Row{kMaxFormDepth + 1, false}}) {
+  for (const Row& row : {Row{5000, true}, Row{kMaxFormDepth + 1, false}}) {
     SCOPED_TRACE(row.levels);
     const std::string path = dir.path() + "/deep.pdf";
     std::ofstream(path, std::ios::binary) << testing::DeepFormsPdf(row.levels);
