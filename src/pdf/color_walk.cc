@@ -310,6 +310,8 @@ Matrix matrixOf(QPDFObjectHandle obj) {
 
 class Walker {
  public:
+  const std::string& unfinished() const { return unfinished_; }
+
   Walker(QPDF& pdf, double tolerance, ColorCache& cache) : pdf_(pdf), tol_(tolerance), cache_(cache) {}
 
   bool page(const PageDrawing& page) {
@@ -338,7 +340,7 @@ class Walker {
     GState start;
     start.clip = visible_;
     walk(text, page.Resources, start, 0, true);
-    if (colour_) return true;
+    if (colour_ || !unfinished_.empty()) return colour_;
     annotations(page);
     return colour_;
   }
@@ -447,7 +449,7 @@ class Walker {
   // Walks a form XObject (also an appearance stream or a tiling pattern's cell) from the
   // state `gs`, its resources its own or else `outer`.
   void form(QPDFObjectHandle stream, QPDFObjectHandle outer, const GState& gs, int depth, bool clip) {
-    checkDepth(depth);
+    if (!depthAllowed(depth)) return;
     QPDFObjGen id = stream.getObjGen();
     if (stream.isIndirect() && !active_.insert(id).second) return;  // contains itself
     QPDFObjectHandle dict = stream.getDict();
@@ -551,9 +553,10 @@ class Walker {
       inner.form(pattern, QPDFObjectHandle::newNull(), start, depth + 1, true);
       v = inner.colour_;
       operators_ += inner.operators_;
+      stoppedWith(inner);
     }
     (void)gs;
-    if (cacheable) cache_.patterns[pattern.getObjGen()] = v;
+    if (cacheable && unfinished_.empty()) cache_.patterns[pattern.getObjGen()] = v;
     return v;
   }
 
@@ -653,17 +656,28 @@ class Walker {
 
   // A page whose drawing the walk cannot follow to its end is not judged by the part it
   // saw: forms nested deeper than the reader follows, or deeper than the stack the walk
-  // runs on holds (each level is a few calls), end the walk with an exception.
-  void checkDepth(int depth) const {
+  // runs on holds (each level is a few calls), stop the walk, which returns level by
+  // level; the page then throws from its top (an exception thrown from deep in a large
+  // stack is more than a sanitizer build can follow). False when the walk must stop.
+  bool depthAllowed(int depth) {
+    if (!unfinished_.empty()) return false;
     if (depth > kMaxFormDepth) {
-      throw std::runtime_error("forms nested more than " + std::to_string(kMaxFormDepth) + " levels deep");
+      unfinished_ = "forms nested more than " + std::to_string(kMaxFormDepth) + " levels deep";
+      return false;
     }
-    if (cache_.stackBudget == 0) return;
+    if (cache_.stackBase == 0 || cache_.stackBudget == 0) return true;
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     const uintptr_t used = cache_.stackBase > here ? cache_.stackBase - here : here - cache_.stackBase;
     if (used > cache_.stackBudget) {
-      throw std::runtime_error("forms nested " + std::to_string(depth) + " levels deep, more than the walk holds");
+      unfinished_ = "forms nested " + std::to_string(depth) + " levels deep, more than the walk holds";
+      return false;
     }
+    return true;
+  }
+
+  // Takes over why a walk of a pattern's cell or a glyph's procedure stopped.
+  void stoppedWith(const Walker& inner) {
+    if (unfinished_.empty()) unfinished_ = inner.unfinished_;
   }
 
   // --- the content scanner ---
@@ -795,7 +809,7 @@ class Walker {
     } unmark{hidden_, marks};
     size_t pos = 0;
     size_t n = s.size();
-    while (pos < n && !colour_) {
+    while (pos < n && !colour_ && unfinished_.empty()) {
       char c = s[pos];
       if (isWhite(c)) {
         ++pos;
@@ -874,7 +888,8 @@ class Walker {
       }
       std::string_view op = s.substr(start, pos - start);
       if (++operators_ > kMaxOperators) {
-        throw std::runtime_error("more than " + std::to_string(kMaxOperators) + " drawing operators");
+        unfinished_ = "more than " + std::to_string(kMaxOperators) + " drawing operators";
+        return;
       }
       if (op == "BI") {
         pos = inlineImage(s, pos, resources, gs, clip);
@@ -995,10 +1010,10 @@ class Walker {
         gs.lineWidth = std::fabs(num(ops, 1));
         return;
       case opCode("J"):
-        gs.lineCap = static_cast<int>(num(ops, 1));
+        gs.lineCap = static_cast<int>(std::clamp(num(ops, 1), -1.0, 3.0));
         return;
       case opCode("j"):
-        gs.lineJoin = static_cast<int>(num(ops, 1));
+        gs.lineJoin = static_cast<int>(std::clamp(num(ops, 1), -1.0, 3.0));
         return;
       case opCode("M"):
         gs.miterLimit = std::fabs(num(ops, 1));
@@ -1366,7 +1381,7 @@ class Walker {
       if (it != cache_.glyphs.end()) return it->second;
     }
     GlyphPaint g;
-    checkDepth(depth + 1);
+    if (!depthAllowed(depth + 1)) return g;
     if (active_.contains(proc.getObjGen())) {
       g.d1 = true;  // not followed: taken as painted in the text's colour
     } else {
@@ -1377,12 +1392,13 @@ class Walker {
       start.stroke.inherited = 2;
       inner.form(proc, resources, start, depth + 1, false);
       operators_ += inner.operators_;
+      stoppedWith(inner);
       g.d1 = inner.d1_;
       g.ownColour = inner.colour_;
       g.usesFill = (inner.inheritedUse_ & 1) != 0;
       g.usesStroke = (inner.inheritedUse_ & 2) != 0;
     }
-    if (cacheable) cache_.glyphs[key] = g;
+    if (cacheable && unfinished_.empty()) cache_.glyphs[key] = g;
     return g;
   }
 
@@ -1453,12 +1469,64 @@ class Walker {
 
   bool unitSquareVisible(const GState& gs) const { return Box::of(gs.ctm, 0, 0, 1, 1).meets(gs.clip); }
 
-  // `sh` fills the whole clip, or no more than the shading's own box.
+  // `sh` fills the whole clip, or no more than the shading's own box; an axial shading
+  // not extended paints only the strip across its axis, a radial one not extended only
+  // the box of its two circles.
   static bool shadingVisible(QPDFObjectHandle shading, const GState& gs) {
     QPDFObjectHandle dict = shading.isStream() ? shading.getDict() : shading;
-    std::vector<double> bbox = dict.isDictionary() ? numberArray(dict.getKey("/BBox")) : std::vector<double>{};
-    if (bbox.size() == 4) return Box::of(gs.ctm, bbox[0], bbox[1], bbox[2], bbox[3]).meets(gs.clip);
-    return !gs.clip.empty();
+    if (!dict.isDictionary() || gs.clip.empty()) return false;
+    std::vector<double> bbox = numberArray(dict.getKey("/BBox"));
+    if (bbox.size() == 4 && !Box::of(gs.ctm, bbox[0], bbox[1], bbox[2], bbox[3]).meets(gs.clip)) return false;
+    QPDFObjectHandle type = dict.getKey("/ShadingType");
+    const int t = type.isInteger() ? type.getIntValueAsInt() : 0;
+    std::vector<double> coords = numberArray(dict.getKey("/Coords"));
+    QPDFObjectHandle extendObj = dict.getKey("/Extend");
+    bool extend[2] = {false, false};
+    if (extendObj.isArray() && extendObj.getArrayNItems() == 2) {
+      for (int i = 0; i < 2; ++i) {
+        QPDFObjectHandle e = extendObj.getArrayItem(i);
+        extend[i] = e.isBool() && e.getBoolValue();
+      }
+    }
+    if (t == 2 && coords.size() == 4) {
+      // The parameter along the axis at each corner of the clip, in the shading's space:
+      // the strip 0 <= t <= 1 (or beyond an extended end) misses a box whose corners all
+      // lie beyond one end.
+      const Matrix& m = gs.ctm;
+      const double det = m.a * m.d - m.b * m.c;
+      const double dx = coords[2] - coords[0], dy = coords[3] - coords[1];
+      const double len2 = dx * dx + dy * dy;
+      if (!(std::fabs(det) > 0) || !(len2 > 0) || !std::isfinite(det)) return true;
+      const Box& c = gs.clip;
+      if (!std::isfinite(c.x1) || !std::isfinite(c.x2) || !std::isfinite(c.y1) || !std::isfinite(c.y2) ||
+          std::fabs(c.x1) > 1e12 || std::fabs(c.x2) > 1e12 || std::fabs(c.y1) > 1e12 || std::fabs(c.y2) > 1e12) {
+        return true;
+      }
+      bool allBefore = true, allAfter = true;
+      for (double px : {c.x1, c.x2}) {
+        for (double py : {c.y1, c.y2}) {
+          // The inverse of the transformation, applied to the corner.
+          const double ux = px - m.e, uy = py - m.f;
+          const double x = (m.d * ux - m.c * uy) / det, y = (-m.b * ux + m.a * uy) / det;
+          const double at = ((x - coords[0]) * dx + (y - coords[1]) * dy) / len2;
+          allBefore = allBefore && at < 0;
+          allAfter = allAfter && at > 1;
+        }
+      }
+      return !((allBefore && !extend[0]) || (allAfter && !extend[1]));
+    }
+    if (t == 3 && coords.size() == 6 && !extend[0] && !extend[1]) {
+      Box b = Box::of(gs.ctm, coords[0] - std::fabs(coords[2]), coords[1] - std::fabs(coords[2]),
+                      coords[0] + std::fabs(coords[2]), coords[1] + std::fabs(coords[2]));
+      const Box other = Box::of(gs.ctm, coords[3] - std::fabs(coords[5]), coords[4] - std::fabs(coords[5]),
+                                coords[3] + std::fabs(coords[5]), coords[4] + std::fabs(coords[5]));
+      b.x1 = std::min(b.x1, other.x1);
+      b.y1 = std::min(b.y1, other.y1);
+      b.x2 = std::max(b.x2, other.x2);
+      b.y2 = std::max(b.y2, other.y2);
+      return b.meets(gs.clip);
+    }
+    return true;
   }
 
   static void addSegment(Path& path) {
@@ -1645,6 +1713,7 @@ class Walker {
   bool d1_ = false;         ///< a glyph procedure said d1
   int inheritedUse_ = 0;    ///< see Paint::inherited
   int hidden_ = 0;          ///< marked content of layers that do not print, open
+  std::string unfinished_;  ///< why the walk stopped before the end of the drawing
   std::vector<std::string> scratchNames_;  ///< glyphNames of a font that is no object of its own
 };
 
@@ -1670,7 +1739,9 @@ std::optional<Rect> VisibleBox(const std::optional<Rect>& mediaBox,
 
 bool PageIsColor(QPDF& pdf, const PageDrawing& page, double tolerance, ColorCache& cache) {
   Walker walker(pdf, tolerance, cache);
-  return walker.page(page);
+  const bool colour = walker.page(page);
+  if (!colour && !walker.unfinished().empty()) throw std::runtime_error(walker.unfinished());
+  return colour;
 }
 
 }  // namespace pdf

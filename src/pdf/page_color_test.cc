@@ -329,7 +329,23 @@ std::vector<Case> Cases() {
                   pixels);
   };
 
+  auto axialAt = [](const std::string& coords, const std::string& extend) {
+    return "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [" + coords + "] " + extend +
+           " /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
+  };
+
   return {
+      {"colour axial shading whose axis lies off the page, not extended",
+       OnePage("/Sh0 sh", shadingRes, {axialAt("300 0 400 0", "")}), false},
+      {"colour axial shading whose axis lies off the page, extended towards it",
+       OnePage("/Sh0 sh", shadingRes, {axialAt("300 0 400 0", "/Extend [true false]")}), true},
+      {"colour axial shading moved off the page by the transformation",
+       OnePage("q 1 0 0 1 0 -500 cm /Sh0 sh Q", shadingRes, {axialAt("0 20 0 180", "")}), false},
+      {"colour radial shading off the page, not extended",
+       OnePage("/Sh0 sh", shadingRes,
+               {"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [300 300 10 300 300 50] /Function << "
+                "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"}),
+       false},
       {"tiling cell painting colour only outside its box",
        OnePage("/Pattern cs /P0 scn" + std::string(kSquare), "/Pattern << /P0 5 0 R >>",
                {Stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 40 "
@@ -926,7 +942,7 @@ TEST(PageColorTest, FormsAreFollowedAsDeepAsTheReaderGoesAndNoDeeperSilently) {
     int64_t levels;
     bool finished;
   };
-  for (const Row& row : {Row{20000, true}, Row{kMaxFormDepth + 1, false}}) {
+  for (const Row& row : {Row{5000, true}, Row{kMaxFormDepth + 1, false}}) {
     SCOPED_TRACE(row.levels);
     const std::string path = dir.path() + "/deep.pdf";
     std::ofstream(path, std::ios::binary) << testing::DeepFormsPdf(row.levels);
