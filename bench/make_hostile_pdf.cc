@@ -1,6 +1,6 @@
 // Writes one of the hostile test PDFs at a chosen size:
 //   make_hostile_pdf deep-forms|deep-dicts|repeated-page|distinct-pages|
-//                    flat-outline|repeated-subtree N OUT.pdf
+//                    flat-outline|repeated-subtree|deep-tree|many-annots N OUT.pdf
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
   static const char* kUsage =
       "usage: make_hostile_pdf deep-forms|deep-dicts|repeated-page|distinct-pages|\n"
-      "                        flat-outline|repeated-subtree N OUT.pdf\n";
+      "                        flat-outline|repeated-subtree|deep-tree|many-annots N OUT.pdf\n";
   if (auto status = bench::CheckToolArgs(argc, argv, kUsage)) return *status;
   if (argc != 4) {
     std::fputs(kUsage, stderr);
@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
     bytes = pdf::testing::FlatOutlinePdf(n);
   } else if (kind == "repeated-subtree") {
     bytes = pdf::testing::RepeatedSubtreeOutlinePdf(n);
+  } else if (kind == "deep-tree") {
+    bytes = pdf::testing::DeepPageTreePdf(n);
+  } else if (kind == "many-annots") {
+    bytes = pdf::testing::ManyAnnotationsPdf(n);
   } else {
     std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
     return 2;

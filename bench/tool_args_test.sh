@@ -71,7 +71,7 @@ check 2 "$tools/peak_rss" -o -x true
 
 # The scripts: those with paths or counts refuse an option in any place, the others
 # take no arguments at all.
-for script in bench/color_bench.sh bench/hostile_bench.sh bench/join_bench.sh bench/outline_bench.sh \
+for script in bench/color_bench.sh bench/growth_bench.sh bench/hostile_bench.sh bench/join_bench.sh bench/outline_bench.sh \
   bench/report_vs_pdfinfo.sh bench/scale_bench.sh bench/split_bench.sh bench/workers_bench.sh \
   scripts/fuzz.sh scripts/sample.sh scripts/setup.sh scripts/test.sh \
   scripts/windows-build.sh scripts/windows-deps.sh; do

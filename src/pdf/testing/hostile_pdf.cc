@@ -160,6 +160,42 @@ std::string PageRunsPdf(int64_t count, int64_t run, int64_t pageBytes) {
   return pdf.finish(1);
 }
 
+std::string DeepPageTreePdf(int64_t levels) {
+  RawPdf pdf;
+  pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+  // Node i is object 2 + i, its page 2 + levels + i.
+  for (int64_t i = 0; i < levels; ++i) {
+    const int64_t node = 2 + i, page = 2 + levels + i;
+    std::string body = "<< /Type /Pages";
+    if (i > 0) body += " /Parent " + ref(node - 1);
+    body += " /Kids [" + (i + 1 < levels ? ref(node + 1) + " " : "") + ref(page) + "] /Count " +
+            std::to_string(levels - i) + " >>";
+    pdf.add(body);
+  }
+  for (int64_t i = 0; i < levels; ++i) {
+    pdf.add("<< /Type /Page /Parent " + ref(2 + i) + " /MediaBox " +
+            ((i / 10) % 2 == 0 ? "[0 0 595 842]" : "[0 0 842 1191]") + " >>");
+  }
+  return pdf.finish(1);
+}
+
+std::string ManyAnnotationsPdf(int64_t count) {
+  RawPdf pdf;
+  pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  std::string annots;
+  annots.reserve(static_cast<size_t>(count) * 10);
+  for (int64_t i = 0; i < count; ++i) annots += (i == 0 ? "" : " ") + ref(5 + i);
+  pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Annots [" + annots + "] >>");
+  pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 1191] >>");
+  for (int64_t i = 0; i < count; ++i) {
+    const std::string x = std::to_string(i % 500);
+    pdf.add("<< /Type /Annot /Subtype /Link /Rect [" + x + " 10 " + std::to_string(i % 500 + 5) +
+            " 20] /Border [0 0 0] /Dest [4 0 R /Fit] >>");
+  }
+  return pdf.finish(1);
+}
+
 std::string ObjectStreamPagePdf(ObjectStreamKind kind) {
   // Catalog 1, tree 2, the A4 page 3 at an offset, the A3 page 4 in object stream 5; with
   // kNested, stream 5 sits in object stream 7. Object 6 is the cross-reference stream.

@@ -29,6 +29,13 @@ std::string DistinctPagesPdf(int64_t count);
 /// into many outputs and whose bytes are spread over all its pages.
 std::string PageRunsPdf(int64_t count, int64_t run, int64_t pageBytes);
 
+/// A page tree `levels` deep: each /Pages node lists the next node and one page (runs of
+/// ten A4 and ten A3 pages), so the file has `levels` pages at depths 1 to `levels`.
+std::string DeepPageTreePdf(int64_t levels);
+
+/// An A4 page with `count` link annotations, each leading to the second page, an A3.
+std::string ManyAnnotationsPdf(int64_t count);
+
 /// How the object stream of ObjectStreamPagePdf is written.
 enum class ObjectStreamKind {
   kPlain,      ///< as the standard has it: readable by every reader
