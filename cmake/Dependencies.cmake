@@ -33,8 +33,11 @@ endif()
 # libxlsxwriter writes the Excel workbooks (report -f xlsx); it brings its own zip writer.
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 if(CMAKE_CROSSCOMPILING AND WIN32)
-  # The static library needs zlib (and whatever else its .pc file names as private).
-  set_property(TARGET PkgConfig::XLSXWRITER APPEND PROPERTY
+  # Linked by name from the static prefix (-lxlsxwriter -lz): the paths pkg-config
+  # resolved would name mingw's import library of the zlib DLL beside the static one.
+  set_property(TARGET PkgConfig::XLSXWRITER PROPERTY
+    INTERFACE_LINK_DIRECTORIES ${XLSXWRITER_STATIC_LIBRARY_DIRS})
+  set_property(TARGET PkgConfig::XLSXWRITER PROPERTY
     INTERFACE_LINK_LIBRARIES ${XLSXWRITER_STATIC_LIBRARIES})
 endif()
 find_package(nlohmann_json 3 REQUIRED)

@@ -229,8 +229,15 @@ TEST(DefaultCommandTest, RunsTheSettingsCommandWithItsOptions) {
       {"missing settings file", "", {"a.pdf"}, false, 1, "error: read config ", ""},
       {"unterminated quote", R"({"defaultCommand":"report","defaultOptions":"-o \"x"})",
        {"a.pdf"}, false, 1, "error: parse defaultOptions: unterminated quote in \"-o \\\"x\"\n", ""},
+      // An unknown command is join, with a warning; the rejected option is said to come
+      // from the settings (%s: the settings file beside the program, quoted).
       {"option the command lacks", R"({"defaultCommand":"bogus","defaultOptions":"-m short"})",
-       {"a.pdf"}, false, 2, "flag provided but not defined: -m\nUsage of join:\n", ""},
+       {"a.pdf"}, false, 2,
+       "warning: settings %s: unknown defaultCommand \"bogus\" (report, split-ranges, split-formats "
+       "or join): join is run\n"
+       "error: in defaultOptions of settings %s:\n"
+       "flag provided but not defined: -m\nUsage of join:\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,7 +247,11 @@ TEST(DefaultCommandTest, RunsTheSettingsCommandWithItsOptions) {
     if (c.withFileR) writeFile(cwd / "r", "not a pdf");
     RunResult r = runProgram(installed.program, c.args, cwd.path());
     EXPECT_EQ(r.status, c.status);
-    EXPECT_TRUE(errorTextStartsWith(r.err, c.err)) << r.err;
+    std::string err = c.err;
+    for (std::size_t at; (at = err.find("%s")) != std::string::npos;) {
+      err.replace(at, 2, quoted(settingsBeside(installed.dir.path())));
+    }
+    EXPECT_TRUE(errorTextStartsWith(r.err, err)) << r.err;
     if (c.err.empty()) {
       EXPECT_EQ(r.err, "");
     }

@@ -154,6 +154,51 @@ TEST(PlanTest, FiveDigitPagesAndTheCurrentFolder) {
   EXPECT_EQ(copy[0].OutputPath, "x pages 0001-10000 A4 (10000 pg.).pdf");
 }
 
+TEST(PlanTest, PageListText) {
+  struct Case {
+    std::vector<int64_t> pages;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {{}, ""},
+      {{7}, "7"},
+      {{1, 2, 3}, "1-3"},
+      {{4, 6}, "4, 6"},
+      {{1, 2, 3, 7, 9, 10, 11, 12}, "1-3, 7, 9-12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(pageListText(c.pages), c.want);
+  }
+}
+
+// Each file's pages and prices: a range, the pages of a format, and a copy of the whole.
+TEST(PlanTest, EachJobKnowsItsPagesAndPrices) {
+  std::vector<inspect::PageRecord> pages = records({"A4", "A4", "A3", "A4"});
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    pages[i].ColorCost = 7.5 + static_cast<double>(i);  // 7.5, 8.5, 9.5, 10.5
+    pages[i].BWCost = 0.1;
+  }
+  const config::Config cfg = shop(false);
+  std::vector<SplitJob> ranges = rangeJobsFromRecords(pages, "m.pdf", &cfg, "out", "x");
+  ASSERT_EQ(ranges.size(), 3u);
+  EXPECT_EQ(pageListText(jobMergedPages(ranges[0])), "1-2");
+  EXPECT_EQ(ranges[0].ColorCost, 16);
+  EXPECT_EQ(ranges[0].BWCost, 0.2);
+  EXPECT_EQ(pageListText(jobMergedPages(ranges[2])), "4");
+
+  std::vector<SplitJob> formats = formatJobsFromRecords(pages, "m.pdf", &cfg, "out", "x");
+  ASSERT_EQ(formats.size(), 2u);
+  ASSERT_EQ(formats[1].FormatName, "A4");
+  EXPECT_EQ(pageListText(jobMergedPages(formats[1])), "1-2, 4");
+  EXPECT_EQ(formats[1].ColorCost, 26.5);
+  EXPECT_EQ(formats[1].BWCost, 0.3);  // to the cent: 0.1 + 0.1 + 0.1 is 0.30000000000000004
+
+  std::vector<SplitJob> whole = formatJobsFromRecords(records({"A4", "A4", "A4"}), "m.pdf", &cfg, "out", "x");
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(pageListText(jobMergedPages(whole[0])), "1-3");
+}
+
 }  // namespace
 }  // namespace plan_test
 }  // namespace split
