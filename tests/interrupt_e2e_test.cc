@@ -229,6 +229,9 @@ TEST_F(InterruptTest, WindowsConsoleEventsAndEndTaskLeaveNoTemporaryFile) {
 
     const bool stopped = r.out.starts_with("stopped\n");
     const std::string code = r.out.substr(r.out.find("exit ") + 5, 10);
+    // What each run showed, for the log: where wine's timing put the stop.
+    std::cout << "[ case ] " << label << c.how << " after " << c.afterMs << " ms: "
+              << (stopped ? "stopped" : "ended first") << ", exit " << code << "\n";
     if (!seen && c.command[0] == "join") {
       // The join writes one file at its end (see SignalLeavesNoTemporaryOrPartialFile).
       EXPECT_TRUE(!stopped || code != "0x00000000") << r.out << r.err;
@@ -239,7 +242,12 @@ TEST_F(InterruptTest, WindowsConsoleEventsAndEndTaskLeaveNoTemporaryFile) {
       // STATUS_CONTROL_C_EXIT for the console events.
       EXPECT_EQ(code, c.how == "terminate" ? "0x00000001" : "0xC000013A") << r.err;
     } else {
-      EXPECT_TRUE(c.afterMs > 0 || !seen) << "the run was not stopped mid-way: " << r.out << r.err;
+      // A stop that comes late finds the run complete, which then ends as a success (the
+      // join's file exists only in the run's last moments, so even a stop sent the moment
+      // it appears may arrive once it is in place); what it leaves must be whole all the
+      // same. The splits' first files come early: a stop sent then ends the run mid-way.
+      EXPECT_TRUE(c.afterMs > 0 || !seen || c.command[0] == "join")
+          << "the run was not stopped mid-way: " << r.out << r.err;
       EXPECT_EQ(code, "0x00000000") << r.err;
     }
     expectNothingPartial(dir.path(), temp.path());
