@@ -152,6 +152,24 @@ TEST(UnreadableInputTest, NothingReadIsAFailure) {
   }
 }
 
+// -su=false on the command line wins over "skipUnreadable": true, as every switch that both
+// can set does.
+TEST(UnreadableInputTest, TheCommandLineWinsOverTheSettingsKey) {
+  if (programIsWindows()) GTEST_SKIP() << "the locked file is made with the qpdf program, which would run through the Windows wrapper";
+  Job job;
+  writeFile(job.dir / "s.json", R"({"skipUnreadable": true, "cpricebase": 450, "bwpricebase": 150,
+      "formats": [ { "name": "A4", "h": 297, "w": 210, "cprice": 15, "bwprice": 5 } ]})");
+  for (const char* off : {"-su=false", "-skip-unreadable=false"}) {
+    SCOPED_TRACE(off);
+    RunResult r = job.run({"report", "-c", "s.json", off, "a.pdf", "empty.pdf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: collect pages \"empty.pdf\": boxes \"empty.pdf\": is empty\n");
+  }
+  RunResult r = job.run({"report", "-c", "settings.json", "-skip-unreadable=false", "-su", "a.pdf",
+                         "empty.pdf"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST(UnreadableInputTest, ASplitGoesOnOverTheFilesItCanRead) {
   if (programIsWindows()) GTEST_SKIP() << "the locked file is made with the qpdf program, which would run through the Windows wrapper";
   Job job;

@@ -55,13 +55,18 @@ CommonFlags defineCommonFlags(FlagSet& flags);
 std::string configPathOf(const CommonFlags& f);
 inline bool timingOf(const CommonFlags& f) { return *f.timing || *f.timingShort; }
 inline bool progressOf(const CommonFlags& f) { return *f.progress || *f.progressShort; }
-/// Colour detection as the settings' detectColor has it (`fromSettings`), unless
-/// -detect-color or -dc is given: an option on the command line wins over the settings,
-/// -dc=false too (given both, -dc wins).
-inline bool detectColorOf(const CommonFlags& f, const FlagSet& flags, bool fromSettings) {
-  if (flags.WasSet("dc")) return *f.detectColorShort;
-  if (flags.WasSet("detect-color")) return *f.detectColor;
+/// A switch that the settings and the command line can both set: the settings' value
+/// (`fromSettings`) unless the option is given under either name. An option on the command
+/// line wins over the settings, =false too; given under both names, the short one wins.
+inline bool switchOf(const FlagSet& flags, std::string_view longName, bool longValue,
+                     std::string_view shortName, bool shortValue, bool fromSettings) {
+  if (flags.WasSet(shortName)) return shortValue;
+  if (flags.WasSet(longName)) return longValue;
   return fromSettings;
+}
+/// Colour detection: the settings' detectColor unless -detect-color or -dc is given.
+inline bool detectColorOf(const CommonFlags& f, const FlagSet& flags, bool fromSettings) {
+  return switchOf(flags, "detect-color", *f.detectColor, "dc", *f.detectColorShort, fromSettings);
 }
 
 /// A text option's merged value: the short one wins unless it holds the default.

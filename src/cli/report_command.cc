@@ -43,7 +43,8 @@ int runReport(const std::vector<std::string>& args) {
   auto cfg = loadSettings(configPath);
   if (!cfg) return printFailure(cfg.error());
   cfg->DetectColor = detectColorOf(common, flags, cfg->DetectColor);
-  if (*skipLong || *skipShort) cfg->SkipUnreadable = true;
+  cfg->SkipUnreadable =
+      switchOf(flags, "skip-unreadable", *skipLong, "su", *skipShort, cfg->SkipUnreadable);
 
   std::string outputPath;
   if (!output.empty()) {

@@ -57,7 +57,8 @@ int runSplitCommon(const std::vector<std::string>& args, bool isRanges) {
   auto cfg = loadSettings(configPath);
   if (!cfg) return printFailure(cfg.error());
   cfg->DetectColor = detectColorOf(common, flags, cfg->DetectColor);
-  if (*skipLong || *skipShort) cfg->SkipUnreadable = true;
+  cfg->SkipUnreadable =
+      switchOf(flags, "skip-unreadable", *skipLong, "su", *skipShort, cfg->SkipUnreadable);
 
   std::string outDir;
   std::string baseName;
