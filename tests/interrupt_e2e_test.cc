@@ -239,8 +239,8 @@ TEST_F(InterruptTest, WindowsConsoleEventsAndEndTaskLeaveNoTemporaryFile) {
       ASSERT_TRUE(seen) << "the run ended before a file of it appeared: " << r.out << r.err;
     }
     if (stopped && code != "0x00000000") {
-      // STATUS_CONTROL_C_EXIT for the console events.
-      EXPECT_EQ(code, c.how == "terminate" ? "0x00000001" : "0xC000013A") << r.err;
+      // 130 for the console events, the status a shell shows for SIGINT on Linux.
+      EXPECT_EQ(code, c.how == "terminate" ? "0x00000001" : "0x00000082") << r.err;
     } else {
       // A stop that comes late finds the run complete, which then ends as a success (the
       // join's file exists only in the run's last moments, so even a stop sent the moment

@@ -144,9 +144,11 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   removeRegisteredFiles();
   // Ended here, as a signal's default action ends the process on Linux: the system's
   // handler would call ExitProcess, whose exit handlers and library clean-up may wait for a
-  // lock that a worker, stopped mid-way, still holds. The status is the one Windows gives
-  // a program that Ctrl+C ended.
-  TerminateProcess(GetCurrentProcess(), complete ? 0 : STATUS_CONTROL_C_EXIT);
+  // lock that a worker, stopped mid-way, still holds. The status is the one a shell shows
+  // on Linux for the matching signal: 130 for Ctrl+C and Ctrl+Break (SIGINT), 129 for a
+  // closed console, a log-off or a shutdown (SIGHUP, a terminal hanging up).
+  const UINT stopped = (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ? 128 + 2 : 128 + 1;
+  TerminateProcess(GetCurrentProcess(), complete ? 0 : stopped);
   return TRUE;
 }
 
