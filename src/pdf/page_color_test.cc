@@ -772,9 +772,9 @@ TEST(PageColorTest, LayersCountAsTheyPrint) {
     });
     EXPECT_EQ(PageColours(path), std::vector<bool>{row.colour});
     if (row.config.find("/AS") != std::string::npos) continue;
+#ifndef _WIN32
     const std::optional<bool> poppler = RenderedColour(path, Renderer::Poppler);
     const std::optional<bool> mupdf = RenderedColour(path, Renderer::Mupdf);
-#ifndef _WIN32
     ASSERT_TRUE(poppler.has_value() && mupdf.has_value()) << "the case could not be rendered";
     // Where the renderers differ, the rules decide (MuPDF shows the content of an AllOn
     // membership with a layer off, and of a visibility expression that is false).
@@ -1204,8 +1204,8 @@ TEST(PageColorTest, EncryptedImagesAreJudgedAsTheirPlainFile) {
                                       {picture.object});
     const std::string plainPath = dir.path() + "/plain.pdf";
     std::ofstream(plainPath, std::ios::binary) << plain;
-    std::optional<bool> rendered = RenderedColour(plainPath);
 #ifndef _WIN32
+    std::optional<bool> rendered = RenderedColour(plainPath);
     ASSERT_TRUE(rendered.has_value());
     ASSERT_EQ(*rendered, picture.colour) << picture.name << ": the rendering disagrees with the case";
 #endif
