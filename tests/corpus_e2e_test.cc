@@ -3,16 +3,20 @@
 // status 1 and one error line that names the file. Outputs are read back independently
 // (qpdf's checker, poppler's pdfinfo), with the program's own report, and page by page
 // against their sources: every page of a source reaches the outputs with the values that
-// decide how it prints and its contents unchanged.
+// decide how it prints and its contents unchanged, and poppler's pdftoppm renders it, at a
+// small resolution, pixel for pixel as it renders the source page. Only files whose damage
+// the program's reading repairs (kRepaired, each with its repair) may render otherwise.
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,6 +54,10 @@ std::string describe(const std::vector<Sized>& pages) {
 /// The problems one file's runs show, each a line for the failure message.
 struct Findings {
   std::vector<std::string> problems;
+  /// Output pages that poppler renders otherwise than their source pages.
+  std::vector<std::string> renderings;
+  /// The same for pages of the next corpus file, joined to this one: they are that file's.
+  std::vector<std::string> nextRenderings;
   void add(const std::string& what) { problems.push_back(what); }
 };
 
@@ -118,6 +126,7 @@ std::optional<std::vector<Sized>> readBack(Findings& f, const std::string& label
 
 constexpr char kQpdf[] = "/usr/bin/qpdf";
 constexpr char kPdfinfo[] = "/usr/bin/pdfinfo";
+constexpr char kPdftoppm[] = "/usr/bin/pdftoppm";
 
 /// What the qpdf program says for `args`: its exit status and its standard output followed
 /// by its standard error. The program rather than the library in this process, so that it
@@ -297,26 +306,143 @@ Digests digestsOf(Findings& f, const std::string& label, const std::vector<std::
 
 /// Every page of the source reached the outputs unchanged: `outputs` read back give the
 /// lines `expected`, in that order, or in any order when the command regroups pages.
-void compareDigests(Findings& f, const std::string& label,
-                    const std::vector<std::string>& outputs, std::vector<std::string> expected,
-                    bool anyOrder) {
-  Digests got = digestsOf(f, label, outputs);
-  if (!got) return;
+/// The lines read back, file by file; nothing when a file cannot be read.
+std::optional<std::vector<std::vector<std::string>>> compareDigests(
+    Findings& f, const std::string& label, const std::vector<std::string>& outputs,
+    std::vector<std::string> expected, bool anyOrder) {
+  std::vector<std::vector<std::string>> perFile;
+  for (const std::string& out : outputs) {
+    Digests one = digestsOf(f, label, {out});
+    if (!one) return std::nullopt;
+    perFile.push_back(std::move(*one));
+  }
+  std::vector<std::string> got;
+  for (const auto& lines : perFile) got.insert(got.end(), lines.begin(), lines.end());
   if (anyOrder) {
-    std::sort(got->begin(), got->end());
+    std::sort(got.begin(), got.end());
     std::sort(expected.begin(), expected.end());
   }
-  if (got->size() != expected.size()) {
-    f.add(label + ": outputs read back with " + std::to_string(got->size()) + " pages, not " +
+  if (got.size() != expected.size()) {
+    f.add(label + ": outputs read back with " + std::to_string(got.size()) + " pages, not " +
           std::to_string(expected.size()));
-    return;
+    return perFile;
   }
-  for (size_t p = 0; p < got->size(); ++p) {
-    if ((*got)[p] != expected[p]) {
+  for (size_t p = 0; p < got.size(); ++p) {
+    if (got[p] != expected[p]) {
       f.add(label + ": " + (anyOrder ? "a page (pages sorted)" : "page " + std::to_string(p + 1)) +
-            " reads back as\n  " + (*got)[p] + "\nnot\n  " + expected[p]);
-      return;
+            " reads back as\n  " + got[p] + "\nnot\n  " + expected[p]);
+      break;
     }
+  }
+  return perFile;
+}
+
+/// Each page of a PDF as poppler renders it, small and in grey (the bytes of a PGM image),
+/// in poppler's page order; an empty string for a page it cannot render.
+using Renders = std::vector<std::string>;
+
+/// A resolution at which a page's drawing still shows (an A4 page is 98 x 139 pixels)
+/// while the whole corpus renders in seconds.
+constexpr int kRenderDpi = 12;
+
+/// The pages of `path` rendered by one run of pdftoppm into `scratch`, which is emptied
+/// again; nothing when pdftoppm renders no page at all.
+std::optional<Renders> renderPages(const std::string& path, const fs::path& scratch) {
+  fs::create_directories(scratch);
+  runProgram(kPdftoppm, {"-q", "-gray", "-r", std::to_string(kRenderDpi), path,
+                         (scratch / "p").string()},
+             scratch);
+  Renders pages;
+  for (const fs::directory_entry& e : fs::directory_iterator(scratch)) {
+    // pdftoppm names page n "p-<n>.pgm", n padded with zeros.
+    const std::string name = e.path().filename().string();
+    if (name.rfind("p-", 0) != 0 || e.path().extension() != ".pgm") continue;
+    const size_t n = std::stoul(name.substr(2));
+    if (n == 0) continue;
+    if (pages.size() < n) pages.resize(n);
+    pages[n - 1] = readFile(e.path());
+  }
+  fs::remove_all(scratch);
+  if (pages.empty()) return std::nullopt;
+  return pages;
+}
+
+/// The source pages an output's pages come from: each page's line (PageDigests) and the
+/// renderings it may show, of every source in turn.
+struct SourcePages {
+  bool render = false;  ///< whether pdftoppm is there to compare renderings at all
+  std::vector<std::string> lines;
+  /// Its own rendering; or, for a source where poppler finds other pages than the
+  /// library, any page poppler renders of it.
+  std::vector<std::vector<const std::string*>> images;
+  std::vector<std::string> names;  ///< "file page n", for messages
+  std::vector<bool> next;          ///< whether the page is the next corpus file's
+};
+
+/// Adds the pages of one source; a rendering difference when poppler finds other pages
+/// in it than the library does.
+void addSource(Findings& f, SourcePages& s, const std::string& label, const std::string& name,
+               const Digests& lines, const std::optional<Renders>& images, bool next = false) {
+  if (!lines || !s.render) return;
+  const bool aligned = images && images->size() == lines->size();
+  if (!aligned) {
+    f.renderings.push_back(label + ": poppler renders " +
+                           std::to_string(images ? images->size() : 0) + " pages of " + name +
+                           ", the library lists " + std::to_string(lines->size()));
+  }
+  std::vector<const std::string*> any;
+  if (images) {
+    for (const std::string& image : *images) any.push_back(&image);
+  }
+  for (size_t p = 0; p < lines->size(); ++p) {
+    s.lines.push_back((*lines)[p]);
+    s.images.push_back(aligned ? std::vector<const std::string*>{&(*images)[p]} : any);
+    s.names.push_back(name + " page " + std::to_string(p + 1));
+    s.next.push_back(next);
+  }
+}
+
+/// Every output page renders as a source page with its line: pixel for pixel the same.
+/// Pages whose line matches no source page are left to compareDigests.
+void compareRenders(Findings& f, const std::string& label, const std::vector<std::string>& outputs,
+                    const std::vector<std::vector<std::string>>& lines, const SourcePages& sources,
+                    const fs::path& scratch) {
+  if (!sources.render) return;
+  std::unordered_map<std::string, std::vector<size_t>> byLine;
+  for (size_t s = 0; s < sources.lines.size(); ++s) byLine[sources.lines[s]].push_back(s);
+  size_t differ[2] = {0, 0};  // this file's pages, the next file's
+  std::string first[2];
+  for (size_t o = 0; o < outputs.size() && o < lines.size(); ++o) {
+    const std::string name = fs::path(outputs[o]).filename().string();
+    const std::optional<Renders> images = renderPages(outputs[o], scratch);
+    if (!images || images->size() != lines[o].size()) {
+      f.renderings.push_back(label + ": poppler renders " +
+                             std::to_string(images ? images->size() : 0) + " pages of " + name +
+                             ", the library lists " + std::to_string(lines[o].size()));
+      continue;
+    }
+    for (size_t p = 0; p < images->size(); ++p) {
+      auto it = byLine.find(lines[o][p]);
+      if (it == byLine.end()) continue;
+      const bool same = !(*images)[p].empty() &&
+                        std::any_of(it->second.begin(), it->second.end(), [&](size_t s) {
+                          return std::any_of(
+                              sources.images[s].begin(), sources.images[s].end(),
+                              [&](const std::string* image) { return *image == (*images)[p]; });
+                        });
+      if (same) continue;
+      const size_t from = it->second.front();
+      const int whose = sources.next[from] ? 1 : 0;
+      if (differ[whose]++ == 0) {
+        first[whose] = name + " page " + std::to_string(p + 1) + " (" + sources.names[from] + ")";
+      }
+    }
+  }
+  for (int whose : {0, 1}) {
+    if (differ[whose] == 0) continue;
+    (whose == 0 ? f.renderings : f.nextRenderings)
+        .push_back(label + ": " + std::to_string(differ[whose]) +
+                   " pages render otherwise than their source pages, first " + first[whose]);
   }
 }
 
@@ -324,7 +450,7 @@ void compareDigests(Findings& f, const std::string& label,
 /// pages it says, together all source pages, each with its source page's size.
 void checkSplit(Findings& f, const std::string& command, const pdf::testing::CorpusFile& file,
                 const fs::path& dir, const std::optional<std::vector<Sized>>& source,
-                const Sources& sources, const Digests& digests) {
+                const Sources& sources, const Digests& digests, const SourcePages& pages) {
   const fs::path out = dir / command;
   const std::string reportPath = (dir / (command + ".json")).string();
   if (!runChecked(f, command,
@@ -368,7 +494,10 @@ void checkSplit(Findings& f, const std::string& command, const pdf::testing::Cor
   }
   if (command == "split-ranges") expected = *source;
   if (outputs.empty()) return;
-  if (digests) compareDigests(f, command, outputs, *digests, command == "split-formats");
+  if (digests) {
+    auto lines = compareDigests(f, command, outputs, *digests, command == "split-formats");
+    if (lines) compareRenders(f, command, outputs, *lines, pages, dir / "renders");
+  }
   auto back = readBack(f, command, dir, outputs);
   if (back && *back != expected) {
     f.add(command + ": output page sizes " + describe(*back) + "differ from the source's " +
@@ -381,7 +510,8 @@ void checkSplit(Findings& f, const std::string& command, const pdf::testing::Cor
 void checkJoin(Findings& f, const std::string& label, const std::string& outName,
                const Sources& sources,
                const std::vector<const std::optional<std::vector<Sized>>*>& reports,
-               const std::vector<const Digests*>& digests, const fs::path& dir) {
+               const std::vector<const Digests*>& digests, const SourcePages& sourcePages,
+               const fs::path& dir) {
   const fs::path out = dir / outName;
   std::vector<std::string> args = {"join", "-c", "sheetprefs.json", "-o", out.string()};
   args.insert(args.end(), sources.paths.begin(), sources.paths.end());
@@ -401,7 +531,8 @@ void checkJoin(Findings& f, const std::string& label, const std::string& outName
   }
   // The outline groups pages by format: the same pages, in any order.
   if (std::all_of(digests.begin(), digests.end(), [](const Digests* d) { return d->has_value(); })) {
-    compareDigests(f, label, {out.string()}, pages, true);
+    auto lines = compareDigests(f, label, {out.string()}, pages, true);
+    if (lines) compareRenders(f, label, {out.string()}, *lines, sourcePages, dir / "renders");
   }
   auto back = readBack(f, label, dir, {out.string()});
   if (back && *back != expected) {
@@ -417,7 +548,7 @@ void checkJoin(Findings& f, const std::string& label, const std::string& outName
 void checkSplitBesideAnotherSize(Findings& f, const pdf::testing::CorpusFile& file,
                                  const fs::path& dir, const Sources& sources,
                                  const Digests& digests, const std::string& odd,
-                                 const std::string& oddDigest) {
+                                 const std::string& oddDigest, const SourcePages& pages) {
   const std::string label = "split-ranges beside a page of another size";
   const fs::path out = dir / "beside";
   const std::string reportPath = (dir / "beside.json").string();
@@ -441,8 +572,45 @@ void checkSplitBesideAnotherSize(Findings& f, const pdf::testing::CorpusFile& fi
   if (!digests) return;
   std::vector<std::string> expected = *digests;
   expected.push_back(oddDigest);
-  compareDigests(f, label, outputs, expected, false);
+  auto lines = compareDigests(f, label, outputs, expected, false);
+  if (lines) compareRenders(f, label, outputs, *lines, pages, dir / "renders");
 }
+
+/// Damaged files whose outputs poppler renders otherwise than the file itself, and the
+/// repair of the PDF library that makes the difference: the outputs carry the pages as
+/// the library reads them. Nothing else may render otherwise.
+const std::map<std::string, std::string> kRepaired = {
+    {"chromium+pdfium/testing/resources/bug_424613308.pdf",
+     "cross-reference table lost: the library rebuilds it and the page walk finds the one "
+     "page object, where poppler reads /Pages as null and renders no page"},
+    {"chromium+pdfium/testing/resources/bug_680376.pdf",
+     "a /Pages node whose /Count is less than its kids: every kid is kept (a page listed "
+     "twice prints twice), where poppler stops at the /Count of 4"},
+    {"chromium+pdfium/testing/resources/document_aactions.pdf",
+     "root /Count 3 over one kid: the page walk keeps the one page, poppler prints it 3 times"},
+    {"chromium+pdfium/testing/resources/named_dests_old_style.pdf",
+     "root /Count 2 over one kid: the page walk keeps the one page, poppler prints it twice"},
+    {"chromium+pdfium/testing/resources/unsupported_feature.pdf",
+     "root /Count 3 over one kid: the page walk keeps the one page, poppler prints it 3 times"},
+    {"openpreserve+format-corpus/pdf-handbuilt-test-corpus/T02-02_001_no-page-tree-node.pdf",
+     "no page tree: the file's page object becomes the page, poppler renders none"},
+    {"openpreserve+format-corpus/pdf-handbuilt-test-corpus/T02-02_002_page-tree-kids-links-recursive.pdf",
+     "the one /Pages node lists itself as its kid and no page: the loop is skipped and the "
+     "file's page object becomes the page, where poppler renders an empty page"},
+    {"openpreserve+format-corpus/pdf-handbuilt-test-corpus/T02-02_005_page-tree-no-kids.pdf",
+     "a page tree without /Kids: the file's page object becomes the page, where poppler "
+     "renders an empty page"},
+    {"openpreserve+format-corpus/pdf-handbuilt-test-corpus/T02-02_007_page-tree-wrong-count.pdf",
+     "root /Count 9 over one kid: the page walk keeps the one page, poppler prints it 9 times"},
+    {"py-pdf+sample-files/017-unreadable-meta-data/unreadablemetadata.pdf",
+     "the catalog's /Pages cannot be read: the file's 3 page objects become the pages, where "
+     "poppler renders 4 empty pages"},
+    {"qpdf+qpdf/qpdf/qtest/qpdf/deep-pages.pdf",
+     "a chain of 108 /Pages nodes ending in a loop and reaching no page: the loop is skipped "
+     "and the file's page object becomes the page, where poppler renders an empty page"},
+    {"qpdf+qpdf/qpdf/qtest/qpdf/many-nulls.pdf",
+     "root /Count 0 over one kid: the page walk keeps the page, poppler renders none"},
+};
 
 TEST(CorpusTest, EveryCommandEndsCleanlyAndWritesSoundFiles) {
   const std::vector<pdf::testing::CorpusFile> corpus = pdf::testing::Corpus();
@@ -459,6 +627,11 @@ TEST(CorpusTest, EveryCommandEndsCleanlyAndWritesSoundFiles) {
   std::vector<Findings> findings(corpus.size());
   std::vector<int> levels(corpus.size());
   std::vector<Digests> digests(corpus.size());
+  std::vector<std::optional<Renders>> renders(corpus.size());
+  const bool rendering = fs::exists(kPdftoppm);
+  if (!rendering) {
+    std::cout << "corpus: " << kPdftoppm << " is not there, renderings are not compared\n";
+  }
   // A page of 123 x 456 pt, a size no corpus file has, with a little content.
   const std::string odd = (dir / "odd.pdf").string();
   writeFile(odd, pdf::testing::RawPdf({
@@ -471,6 +644,11 @@ TEST(CorpusTest, EveryCommandEndsCleanlyAndWritesSoundFiles) {
   Findings oddFindings;
   const Digests oddDigest = digestsOf(oddFindings, "the added page", {odd});
   ASSERT_TRUE(oddDigest && oddDigest->size() == 1) << "the added page cannot be read back";
+  std::optional<Renders> oddRender;
+  if (rendering) {
+    oddRender = renderPages(odd, dir / "odd-render");
+    ASSERT_TRUE(oddRender && oddRender->size() == 1) << "pdftoppm cannot render the added page";
+  }
   auto forEach = [&](auto&& work) {
     std::atomic<size_t> next{0};
     std::vector<std::thread> threads;
@@ -504,6 +682,7 @@ TEST(CorpusTest, EveryCommandEndsCleanlyAndWritesSoundFiles) {
     reports[i] = reportPages(f, "report", out);
     levels[i] = checkLevel(file.Path);
     if (reports[i]) digests[i] = digestsOf(f, "report", {file.Path});
+    if (digests[i] && rendering) renders[i] = renderPages(file.Path, d / "renders");
     if (!reports[i] || file.PdfinfoVsLib != "agree") return;
     if (reports[i]->empty()) return;
     // Files that pdfinfo and the library read alike: the report's sizes are pdfinfo's,
@@ -533,28 +712,61 @@ TEST(CorpusTest, EveryCommandEndsCleanlyAndWritesSoundFiles) {
     Findings& f = findings[i];
     const fs::path d = folder(i);
     const Sources own{{file.Path}, levels[i]};
-    checkSplit(f, "split-formats", file, d, reports[i], own, digests[i]);
-    checkSplit(f, "split-ranges", file, d, reports[i], own, digests[i]);
+    SourcePages ownPages;
+    ownPages.render = rendering;
+    addSource(f, ownPages, "source", file.Name, digests[i], renders[i]);
+    checkSplit(f, "split-formats", file, d, reports[i], own, digests[i], ownPages);
+    checkSplit(f, "split-ranges", file, d, reports[i], own, digests[i], ownPages);
     if (reports[i] && !reports[i]->empty()) {
-      checkSplitBesideAnotherSize(f, file, d, own, digests[i], odd, oddDigest->front());
+      SourcePages beside = ownPages;
+      addSource(f, beside, "source", "the added page", oddDigest, oddRender);
+      checkSplitBesideAnotherSize(f, file, d, own, digests[i], odd, oddDigest->front(), beside);
     }
-    checkJoin(f, "join", "join.pdf", own, {&reports[i]}, {&digests[i]}, d);
+    checkJoin(f, "join", "join.pdf", own, {&reports[i]}, {&digests[i]}, ownPages, d);
     const size_t j = (i + 1) % corpus.size();
+    // The other file's own runs tell how poppler reads it.
+    SourcePages pairPages = ownPages;
+    Findings told;
+    addSource(told, pairPages, "source", corpus[j].Name, digests[j], renders[j], true);
     checkJoin(f, "join with " + corpus[j].Name, "pair.pdf",
               Sources{{file.Path, corpus[j].Path}, std::max(levels[i], levels[j])},
-              {&reports[i], &reports[j]}, {&digests[i], &digests[j]}, d);
+              {&reports[i], &reports[j]}, {&digests[i], &digests[j]}, pairPages, d);
     fs::remove_all(d);
   });
 
-  size_t succeeded = 0, compared = 0;
+  size_t succeeded = 0, compared = 0, renderDiffs = 0;
+  for (size_t i = 0; i < corpus.size(); ++i) {
+    std::vector<std::string>& to = findings[(i + 1) % corpus.size()].renderings;
+    for (const std::string& p : findings[i].nextRenderings) {
+      to.push_back("its pages after " + corpus[i].Name + "'s in " + p);
+    }
+  }
   for (size_t i = 0; i < corpus.size(); ++i) {
     succeeded += reports[i] ? 1 : 0;
     compared += digests[i] ? digests[i]->size() : 0;
     for (const std::string& p : findings[i].problems) ADD_FAILURE() << corpus[i].Name << ": " << p;
+    auto repair = kRepaired.find(corpus[i].Name);
+    if (repair == kRepaired.end()) {
+      for (const std::string& p : findings[i].renderings) ADD_FAILURE() << corpus[i].Name << ": " << p;
+    } else if (!findings[i].renderings.empty()) {
+      std::cout << "corpus: " << corpus[i].Name << " renders otherwise, repaired (" << repair->second
+                << "): " << findings[i].renderings.front();
+      if (findings[i].renderings.size() > 1) {
+        std::cout << "; and " << findings[i].renderings.size() - 1 << " more outputs";
+      }
+      std::cout << "\n";
+    }
+    if (rendering && repair != kRepaired.end() && findings[i].renderings.empty()) {
+      ADD_FAILURE() << corpus[i].Name << " is listed as repaired but renders as its source: "
+                       "take it off the list";
+    }
+    renderDiffs += findings[i].renderings.empty() ? 0 : 1;
   }
   std::cout << "corpus: " << succeeded << " of " << corpus.size()
             << " files reported, the others refused with one error line; " << compared
-            << " source pages reached every output unchanged or are listed above\n";
+            << " source pages reached every output unchanged or are listed above";
+  if (rendering) std::cout << "; " << renderDiffs << " files render otherwise, each listed above";
+  std::cout << "\n";
 }
 
 }  // namespace
