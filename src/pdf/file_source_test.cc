@@ -138,6 +138,8 @@ TEST(FileSourceChangeTest, ChangedFileIsAnErrorNeverAShortRead) {
          f << std::string(kSize / 3, '\0');
        },
        false},
+#ifndef _WIN32
+      // Windows refuses to rename a file over one that is open.
       {"replaced under its name",
        [](const std::string& p) {
          const std::string other = p + ".other";
@@ -145,6 +147,7 @@ TEST(FileSourceChangeTest, ChangedFileIsAnErrorNeverAShortRead) {
          fs::rename(other, p);
        },
        false},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
